@@ -1,0 +1,54 @@
+// Hardware access for the host build: every call goes to the simulated board attached to this
+// image. Calling the layer with no board attached is a harness bug and stops the process.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Hardware.h"
+#include "platform/host/HostBus.h"
+
+namespace {
+
+constinit lvdsdxe::HostBus* gBus = nullptr;
+
+lvdsdxe::HostBus& Bus() {
+  if (gBus == nullptr) {
+    std::fputs("lvdsdxe: hardware access with no simulated board attached\n", stderr);
+    std::abort();
+  }
+  return *gBus;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void LvdsHostAttachBus(lvdsdxe::HostBus* bus) {
+  gBus = bus;
+}
+
+UINT8 MmioRead8(UINT64 Address) { return static_cast<UINT8>(Bus().MmioRead(Address, 1)); }
+UINT16 MmioRead16(UINT64 Address) { return static_cast<UINT16>(Bus().MmioRead(Address, 2)); }
+UINT32 MmioRead32(UINT64 Address) { return static_cast<UINT32>(Bus().MmioRead(Address, 4)); }
+VOID MmioWrite8(UINT64 Address, UINT8 Value) { Bus().MmioWrite(Address, 1, Value); }
+VOID MmioWrite16(UINT64 Address, UINT16 Value) { Bus().MmioWrite(Address, 2, Value); }
+VOID MmioWrite32(UINT64 Address, UINT32 Value) { Bus().MmioWrite(Address, 4, Value); }
+
+UINT8 IoRead8(UINT16 Port) { return Bus().IoRead8(Port); }
+VOID IoWrite8(UINT16 Port, UINT8 Value) { Bus().IoWrite8(Port, Value); }
+
+VOID AsmCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) {
+  uint32_t regs[4] = {};
+  Bus().Cpuid(Leaf, regs);
+  *Eax = regs[0];
+  *Ebx = regs[1];
+  *Ecx = regs[2];
+  *Edx = regs[3];
+}
+
+UINT64 AsmReadMsr64(UINT32 Index) { return Bus().ReadMsr(Index); }
+UINT64 AsmReadTsc(VOID) { return Bus().ReadTsc(); }
+VOID AsmCpuPause(VOID) { Bus().Pause(); }
+
+const VOID* PhysicalAddressToPointer(UINT64 Address) { return Bus().PhysicalToPointer(Address); }
+
+}  // extern "C"

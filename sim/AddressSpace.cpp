@@ -1,0 +1,99 @@
+#include "sim/AddressSpace.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "sim/MachineFault.h"
+
+namespace lvdsdxe::sim {
+namespace {
+
+// The MMIO and flash hole below 4 GiB, where memory-mapped flash and device registers live.
+constexpr uint64_t kHoleBase = 0xE0000000;
+constexpr uint64_t kHoleEnd = 0x100000000;
+// Open bus serves plain reads that run from an unclaimed address; no copy of the firmware
+// reads more than one store or window segment at once.
+constexpr size_t kOpenBusSize = 16 << 20;
+
+uint64_t AllOnes(unsigned width) { return width >= 8 ? ~0ULL : (1ULL << (8 * width)) - 1; }
+
+}  // namespace
+
+void AddressSpace::MapDevice(std::string name, uint64_t base, uint64_t size, MmioDevice& device) {
+  regions_.push_back({std::move(name), base, size, &device, {}, false});
+}
+
+void AddressSpace::MapMemory(std::string name, uint64_t base, uint64_t size, View view,
+                             bool writable) {
+  regions_.push_back({std::move(name), base, size, nullptr, std::move(view), writable});
+}
+
+void AddressSpace::Unmap(const std::string& name) {
+  std::erase_if(regions_, [&](const Region& r) { return r.name == name; });
+}
+
+AddressSpace::Region* AddressSpace::Find(uint64_t address) {
+  // The latest mapping wins where regions overlap, as a decoder with priorities would.
+  for (auto it = regions_.rbegin(); it != regions_.rend(); ++it) {
+    if (address >= it->base && address - it->base < it->size) return &*it;
+  }
+  return nullptr;
+}
+
+const AddressSpace::Region* AddressSpace::Find(uint64_t address) const {
+  return const_cast<AddressSpace*>(this)->Find(address);
+}
+
+void AddressSpace::Unclaimed(uint64_t address, unsigned width, bool write, uint64_t value) {
+  unclaimed_.push_back({address, width, write, value});
+  if (strict_) {
+    throw MachineFault(fmt::format("unclaimed {}-byte {} at physical address {:#x}", width,
+                                   write ? "write" : "read", address));
+  }
+}
+
+uint64_t AddressSpace::Read(uint64_t address, unsigned width) {
+  Region* region = Find(address);
+  if (region == nullptr || address - region->base + width > region->size) {
+    Unclaimed(address, width, false, 0);
+    return AllOnes(width);
+  }
+  const uint64_t offset = address - region->base;
+  if (region->device != nullptr) return region->device->Read(offset, width);
+  uint64_t value = 0;
+  std::memcpy(&value, region->view() + offset, width);
+  return value;
+}
+
+void AddressSpace::Write(uint64_t address, unsigned width, uint64_t value) {
+  Region* region = Find(address);
+  if (region == nullptr || address - region->base + width > region->size ||
+      (region->device == nullptr && !region->writable)) {
+    Unclaimed(address, width, true, value);
+    return;
+  }
+  const uint64_t offset = address - region->base;
+  if (region->device != nullptr) {
+    region->device->Write(offset, width, value);
+    return;
+  }
+  std::memcpy(region->view() + offset, &value, width);
+}
+
+bool AddressSpace::IsSimulated(uint64_t address) const {
+  return (address >= kHoleBase && address < kHoleEnd) || Find(address) != nullptr;
+}
+
+const void* AddressSpace::Translate(uint64_t address) {
+  if (Region* region = Find(address); region != nullptr && region->device == nullptr) {
+    return region->view() + (address - region->base);
+  }
+  if (!IsSimulated(address)) return reinterpret_cast<const void*>(address);
+  Unclaimed(address, 1, false, 0);
+  if (open_bus_.empty()) open_bus_.assign(kOpenBusSize, 0xFF);
+  return open_bus_.data();
+}
+
+}  // namespace lvdsdxe::sim

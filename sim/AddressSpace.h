@@ -1,0 +1,72 @@
+// The simulated physical address space: device regions (register callbacks) and memory regions
+// (host-backed views such as the flash windows). An address nothing claims reads all ones and
+// drops writes; both are logged, and in strict mode they are machine faults.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lvdsdxe::sim {
+
+class MmioDevice {
+ public:
+  virtual ~MmioDevice() = default;
+  virtual uint64_t Read(uint64_t offset, unsigned width) = 0;
+  virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
+};
+
+struct UnclaimedAccess {
+  uint64_t address;
+  unsigned width;
+  bool write;
+  uint64_t value;  // the value written; reads see all ones
+};
+
+class AddressSpace {
+ public:
+  // A view returns the current bytes of a memory region, at least the region's size of them.
+  // It is asked on every access, so that a view can keep itself coherent with its device.
+  using View = std::function<uint8_t*()>;
+
+  void MapDevice(std::string name, uint64_t base, uint64_t size, MmioDevice& device);
+  void MapMemory(std::string name, uint64_t base, uint64_t size, View view, bool writable = false);
+  void Unmap(const std::string& name);
+
+  uint64_t Read(uint64_t address, unsigned width);
+  void Write(uint64_t address, unsigned width, uint64_t value);
+
+  // The host pointer behind a simulated physical address for plain memory reads; an address in
+  // the simulated ranges that no memory region claims reads as open bus (all ones). Any other
+  // address is an ordinary host buffer and is passed through unchanged.
+  const void* Translate(uint64_t address);
+
+  // Whether an address belongs to the simulated physical ranges (the hole below 4 GiB and the
+  // ranges of mapped regions) rather than to host memory.
+  bool IsSimulated(uint64_t address) const;
+
+  void SetStrict(bool strict) { strict_ = strict; }
+  const std::vector<UnclaimedAccess>& unclaimed() const { return unclaimed_; }
+
+ private:
+  struct Region {
+    std::string name;
+    uint64_t base;
+    uint64_t size;
+    MmioDevice* device;  // null for memory regions
+    View view;
+    bool writable;
+  };
+
+  Region* Find(uint64_t address);
+  const Region* Find(uint64_t address) const;
+  void Unclaimed(uint64_t address, unsigned width, bool write, uint64_t value);
+
+  std::vector<Region> regions_;
+  std::vector<UnclaimedAccess> unclaimed_;
+  std::vector<uint8_t> open_bus_;
+  bool strict_ = false;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,42 @@
+// A freshly loaded firmware image. Every boot opens the image module anew, so the firmware's
+// globals start from their load values exactly as after a real image load; closing it discards
+// them. Only one image is loaded at a time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+#include "platform/host/HostBus.h"
+
+namespace lvdsdxe::sim {
+
+class FirmwareImage {
+ public:
+  // The image module beside the running program, or the one named by $LVDSDXE_IMAGE.
+  static std::filesystem::path DefaultPath();
+
+  explicit FirmwareImage(HostBus& bus, const std::filesystem::path& path = DefaultPath());
+  ~FirmwareImage();
+  FirmwareImage(const FirmwareImage&) = delete;
+  FirmwareImage& operator=(const FirmwareImage&) = delete;
+
+  // The image's own instance of a firmware function or global, by its C name.
+  template <class T>
+  T* Symbol(const char* name) const {
+    return reinterpret_cast<T*>(Lookup(name));
+  }
+
+ private:
+  void* Lookup(const char* name) const;
+
+  void* handle_ = nullptr;
+  std::filesystem::path path_;
+};
+
+}  // namespace lvdsdxe::sim
+
+// The loaded image's instance of a firmware symbol declared in a firmware header, typed as
+// declared: a function pointer for a function, a pointer to the global for a global.
+#define IMAGE_SYMBOL(image, name) \
+  ((image).Symbol<std::remove_reference_t<decltype(name)>>(#name))

@@ -1,0 +1,67 @@
+// The simulated machine core: one address space, port I/O dispatch, the processor, and the
+// virtual clock that every counter read, pause and device access advances. Devices and the UEFI
+// platform are added on top; the machine is what a loaded firmware image's hardware layer sees.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/host/HostBus.h"
+#include "sim/AddressSpace.h"
+#include "sim/Cpu.h"
+
+namespace lvdsdxe::sim {
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+// Virtual time that each kind of access costs, in nanoseconds.
+struct AccessCosts {
+  uint64_t tsc_read_ns = 10;
+  uint64_t pause_ns = 10;
+  uint64_t mmio_ns = 50;
+  uint64_t port_ns = 500;
+};
+
+class Machine final : public HostBus {
+ public:
+  explicit Machine(CpuConfig cpu = {}) : cpu_(cpu) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  AddressSpace& memory() { return memory_; }
+  Cpu& cpu() { return cpu_; }
+  const AccessCosts& costs() const { return costs_; }
+
+  void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
+
+  uint64_t now_ns() const { return now_ns_; }
+  void Advance(uint64_t ns) { now_ns_ += ns; }
+
+  // HostBus: the firmware's hardware layer.
+  uint64_t MmioRead(uint64_t address, unsigned width) override;
+  void MmioWrite(uint64_t address, unsigned width, uint64_t value) override;
+  uint8_t IoRead8(uint16_t port) override;
+  void IoWrite8(uint16_t port, uint8_t value) override;
+  void Cpuid(uint32_t leaf, uint32_t regs[4]) override;
+  uint64_t ReadMsr(uint32_t index) override;
+  uint64_t ReadTsc() override;
+  void Pause() override;
+  const void* PhysicalToPointer(uint64_t address) override;
+
+ private:
+  PortDevice& PortOwner(uint16_t port, bool write);
+
+  AddressSpace memory_;
+  Cpu cpu_;
+  AccessCosts costs_;
+  std::map<uint16_t, PortDevice*> ports_;
+  uint64_t now_ns_ = 0;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/TscTimer.h"
+#include "sim/MachineFault.h"
+#include "support/BareBoard.h"
+
+namespace lvdsdxe {
+namespace {
+
+class Register : public sim::MmioDevice {
+ public:
+  uint64_t Read(uint64_t offset, unsigned) override { return offset == 4 ? value : 0; }
+  void Write(uint64_t offset, unsigned, uint64_t v) override {
+    if (offset == 4) value = v;
+  }
+  uint64_t value = 0x1234;
+};
+
+TEST(AddressSpace, DispatchesToDevicesAndMemoryViews) {
+  sim::Machine machine;
+  Register device;
+  uint8_t window[16] = {0x11, 0x22, 0x33, 0x44};
+  machine.memory().MapDevice("regs", 0xFEC10000, 0x100, device);
+  machine.memory().MapMemory("window", 0xFF000000, sizeof window, [&] { return window; });
+  EXPECT_EQ(machine.MmioRead(0xFEC10004, 4), 0x1234u);
+  machine.MmioWrite(0xFEC10004, 4, 0xCAFE);
+  EXPECT_EQ(device.value, 0xCAFEu);
+  EXPECT_EQ(machine.MmioRead(0xFF000000, 2), 0x2211u);
+  EXPECT_EQ(machine.PhysicalToPointer(0xFF000002), window + 2);
+  EXPECT_TRUE(machine.memory().unclaimed().empty());
+}
+
+TEST(AddressSpace, UnclaimedAccessesReadAllOnesDropWritesAndAreLogged) {
+  sim::Machine machine;
+  uint8_t window[4] = {};
+  machine.memory().MapMemory("window", 0xFF000000, sizeof window, [&] { return window; });
+  EXPECT_EQ(machine.MmioRead(0xFED00000, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(machine.MmioRead(0xFED00000, 1), 0xFFu);
+  machine.MmioWrite(0xFF000000, 1, 0x55);  // read-only memory view
+  EXPECT_EQ(window[0], 0);
+  const auto* open_bus = static_cast<const uint8_t*>(machine.PhysicalToPointer(0xFFBE008F));
+  EXPECT_EQ(open_bus[0], 0xFF);
+  ASSERT_EQ(machine.memory().unclaimed().size(), 4u);
+  EXPECT_TRUE(machine.memory().unclaimed()[2].write);
+  EXPECT_EQ(machine.memory().unclaimed()[2].value, 0x55u);
+}
+
+TEST(AddressSpace, HostBuffersPassThroughTranslation) {
+  sim::Machine machine;
+  int buffer = 0;
+  EXPECT_EQ(machine.PhysicalToPointer(reinterpret_cast<uint64_t>(&buffer)), &buffer);
+  EXPECT_TRUE(machine.memory().unclaimed().empty());
+}
+
+TEST(AddressSpace, StrictModeMakesUnclaimedAccessAFault) {
+  sim::Machine machine;
+  machine.memory().SetStrict(true);
+  EXPECT_THROW(machine.MmioRead(0xE0000000, 4), sim::MachineFault);
+  EXPECT_THROW(machine.MmioWrite(0xFEC10000, 1, 0), sim::MachineFault);
+}
+
+TEST(Machine, APortTheBoardLacksIsAFaultNamingIt) {
+  sim::Machine machine;
+  try {
+    machine.IoWrite8(0x72, 0x98);
+    FAIL() << "expected a machine fault";
+  } catch (const sim::MachineFault& fault) {
+    EXPECT_NE(std::strstr(fault.what(), "0x72"), nullptr) << fault.what();
+  }
+}
+
+TEST(Machine, EveryAccessAdvancesVirtualTime) {
+  sim::Machine machine;
+  const uint64_t t0 = machine.ReadTsc();
+  machine.Pause();
+  machine.MmioRead(0xFED00000, 4);
+  EXPECT_GT(machine.ReadTsc(), t0);
+  EXPECT_EQ(machine.now_ns(), 2 * machine.costs().tsc_read_ns + machine.costs().pause_ns +
+                                  machine.costs().mmio_ns);
+}
+
+TEST(FirmwareImage, EveryLoadStartsFromTheLoadValues) {
+  sim::Machine machine;
+  {
+    sim::FirmwareImage image(machine);
+    *IMAGE_SYMBOL(image, gTscFrequency) = 42;
+    EXPECT_THROW(sim::FirmwareImage second(machine), std::logic_error);
+  }
+  sim::FirmwareImage image(machine);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gTscFrequency), 0u);
+}
+
+}  // namespace
+}  // namespace lvdsdxe
