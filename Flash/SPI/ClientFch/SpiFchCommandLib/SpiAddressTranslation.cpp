@@ -35,6 +35,18 @@ UINT32 FlashSegmentMask() { return (Capacity() - 1) >> 24; }
 UINT32 Rom3SegmentMask() { return (gRom3WindowSize - 1) >> 24; }
 UINT32 SegmentSwizzle() { return ReadSpiRegister(kSegmentSwizzleRegister) & 0xFF; }
 
+// The ROM3 window's base from registers 0x60 and 0x64, aligned to the 64 MiB window.
+UINT64 Rom3WindowBase() {
+  const UINT64 Base = static_cast<UINT64>(ReadSpiRegister(kRom3BaseHighRegister) & 0xFF) << 32 |
+                      ReadSpiRegister(kRom3BaseLowRegister);
+  return Base & ~kRom3WindowMask;
+}
+
+bool InRom3Window(UINT64 Address) {
+  return gRom3WindowEnabled != 0 && (Address & ~kRom3WindowMask) == Rom3WindowBase() &&
+         (Address & kRom3WindowMask) < gRom3WindowSize;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,12 +129,10 @@ UINT64 FlashToRom3Address(UINT64 Address) {
   if (gRom3WindowEnabled == 0) {
     return kNoWindowAddress;
   }
-  const UINT64 Base = static_cast<UINT64>(ReadSpiRegister(kRom3BaseHighRegister) & 0xFF) << 32 |
-                      ReadSpiRegister(kRom3BaseLowRegister);
-  const UINT64 WindowBase = Base & ~kRom3WindowMask;
-  if ((Address & ~kRom3WindowMask) == WindowBase && (Address & kRom3WindowMask) < gRom3WindowSize) {
+  if (InRom3Window(Address)) {
     return Address;
   }
+  const UINT64 WindowBase = Rom3WindowBase();
   for (UINT32 Segment = 0; Segment < 4; Segment++) {
     const UINT32 Flash = Rom3SegmentMask() & FlashSegmentMask() & (SegmentSwizzle() ^ Segment);
     if (Flash == SegmentOf(Address)) {
@@ -134,6 +144,11 @@ UINT64 FlashToRom3Address(UINT64 Address) {
 
 UINT8 MapFlashAddress(UINT64* Address) {
   if (*Address >= Capacity()) {
+    // A ROM3 address stays in ROM3: its bits 31-24 number a window segment, which with a
+    // segment swizzle shows another flash segment than the ROM2 lookup below would take.
+    if (InRom3Window(*Address)) {
+      return kInRom3Window;
+    }
     const UINT64 Rom2 = FlashToRom2Address(*Address);
     if (Rom2 != kNoWindowAddress) {
       *Address = Rom2;
