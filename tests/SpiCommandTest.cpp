@@ -211,10 +211,14 @@ TEST(PspSpiExecute, AMailboxRecordWithoutUsePspLeavesCommandsOnTheController) {
   EXPECT_EQ(board.spi.log()[0].path, sim::SpiPath::kController);
 }
 
-TEST(PspSpiExecute, AFailedCommandReceivesNothingSkipsTheWaitAndKeepsTheBuffer) {
-  for (const sim::PspMailboxConfig& psp :
-       {sim::PspMailboxConfig{.status = EFI_DEVICE_ERROR}, sim::PspMailboxConfig{.result = 0x0102}}) {
-    PspBoard board(psp);
+TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheBuffer) {
+  struct Case {
+    sim::PspMailboxConfig psp;
+    uint16_t line;
+  };
+  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80}, Case{{.result = 0x0102}, 86}}) {
+    PspBoard board(c.psp);
+    board.cmos.extended()[0x98] = 1;  // the trace area is initialised
     uint8_t data[2] = {0x5A, 0x5A};
     Execute(board, 0x03, 3, 2, 3, 0x000100, data, 1);
     EXPECT_EQ(data[0], 0x5A) << "nothing received";
@@ -222,6 +226,10 @@ TEST(PspSpiExecute, AFailedCommandReceivesNothingSkipsTheWaitAndKeepsTheBuffer) 
     EXPECT_EQ(board.buffer().Opcode, 0x03) << "the failed command stays in the buffer";
     EXPECT_EQ(board.buffer().TxCount, 3);
     EXPECT_EQ(board.buffer().Data[1], 0x01);
+
+    const auto& cmos = board.cmos.extended();
+    EXPECT_EQ(std::string(cmos.begin() + 0xC0, cmos.begin() + 0xCF), "SpiFchCommandLi");
+    EXPECT_EQ(cmos[0x90] << 8 | cmos[0x91], c.line);
   }
 }
 

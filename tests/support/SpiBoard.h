@@ -1,4 +1,5 @@
-// A machine with the board's SPI flash hardware, a UEFI platform for the HOB list, and a fresh
+// A machine with the board's SPI flash hardware, CMOS for trace points, a UEFI platform for the
+// HOB list, and a fresh
 // firmware image attached; helpers to run the SPI flash library's start-up and to read the
 // commands that reached the part.
 #pragma once
@@ -11,6 +12,7 @@
 #include "core/LibraryServices.h"
 #include "sim/FirmwareImage.h"
 #include "sim/Machine.h"
+#include "sim/cmos/CmosRtc.h"
 #include "sim/spi/SpiSubsystem.h"
 #include "sim/uefi/UefiPlatform.h"
 
@@ -45,7 +47,7 @@ inline sim::SpiSubsystemConfig WithoutRom3(sim::SpiSubsystemConfig config) {
 
 struct SpiBoard {
   explicit SpiBoard(const sim::SpiSubsystemConfig& config = {}, sim::CpuConfig cpu = {})
-      : machine(cpu), spi(machine, config), platform(machine), image(machine) {
+      : machine(cpu), cmos(machine), spi(machine, config), platform(machine), image(machine) {
     *IMAGE_SYMBOL(image, gSystemTable) = platform.system_table();
   }
 
@@ -67,6 +69,7 @@ struct SpiBoard {
   void ClearLog() { spi.part().ClearLog(); }
 
   sim::Machine machine;
+  sim::CmosRtc cmos;
   sim::SpiSubsystem spi;
   sim::UefiPlatform platform;
   sim::FirmwareImage image;
