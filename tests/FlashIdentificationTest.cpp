@@ -202,8 +202,9 @@ TEST(FlashIdentification, EveryIdWordIdentifiesAsItsRowSays) {
     EXPECT_EQ(set.SectorErase.Opcode, c.sector_erase);
     EXPECT_EQ(set.BlockErase.Opcode, c.block_erase);
     EXPECT_EQ(set.EnableWriteStatus.Opcode, c.enable_write_status);
-    EXPECT_EQ(set.PageSize, c.page_size);
-    EXPECT_EQ(set.SectorSize, c.sector_size);
+    // The sizes of the packed set, read as values.
+    EXPECT_EQ(uint32_t{set.PageSize}, c.page_size);
+    EXPECT_EQ(uint32_t{set.SectorSize}, c.sector_size);
     EXPECT_EQ(d.Part.PageSize, c.page_size);
     EXPECT_EQ(d.Part.SectorSize, c.sector_size);
 
