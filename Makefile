@@ -1,9 +1,10 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
-# the built-in default board. Both first install any missing Debian package the build needs.
+# the built-in default board; `make efi` builds the firmware image alone, into build/efi. All
+# first install any missing Debian package the build needs.
 
 PRESET ?= default
 
-.PHONY: setup build test run sanitize clean
+.PHONY: setup build test run sanitize efi clean
 
 setup:
 	@scripts/setup.sh
@@ -17,6 +18,10 @@ test: build
 
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
+
+efi: setup
+	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
+	@cmake --build build/efi
 
 clean:
 	rm -rf build
