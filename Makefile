@@ -1,10 +1,19 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
+<<<<<<< HEAD
 # the built-in default board; `make efi` builds the firmware image alone, into build/efi. All
 # first install any missing Debian package the build needs.
 
 PRESET ?= default
 
 .PHONY: setup build test run sanitize efi clean
+=======
+# the built-in default board; `make bench` runs the benchmarks. All first install any missing
+# Debian package the build needs.
+
+PRESET ?= default
+
+.PHONY: setup build test run sanitize bench clean
+>>>>>>> main
 
 setup:
 	@scripts/setup.sh
@@ -19,9 +28,14 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
+<<<<<<< HEAD
 efi: setup
 	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
 	@cmake --build build/efi
+=======
+bench: build
+	@build/$(PRESET)/bin/lvdsdxe_bench
+>>>>>>> main
 
 clean:
 	rm -rf build

@@ -9,8 +9,9 @@ set(LVDSDXE_FREESTANDING_FLAGS
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
   -mno-red-zone -fno-builtin -Wframe-larger-than=4096)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # Keeps GCC from turning the byte loops of the primitives into calls of memset and memcpy.
-  list(APPEND LVDSDXE_FREESTANDING_FLAGS -fno-tree-loop-distribute-patterns)
+  # Keeps GCC from turning the byte loops of the primitives into calls of memset and memcpy, and
+  # from marking inline variables unique, which would keep a closed image resident.
+  list(APPEND LVDSDXE_FREESTANDING_FLAGS -fno-tree-loop-distribute-patterns -fno-gnu-unique)
 endif()
 
 set(LVDSDXE_FIRMWARE_SOURCES "")

@@ -2,15 +2,26 @@
 
 namespace {
 
-// A 64-bit unit at any byte address.
+// A 64-bit unit at any byte address, and two consecutive units moved by one 16-byte access:
+// the bulk of a clear or forward copy goes two units at a time, in ascending order.
 typedef UINT64 __attribute__((aligned(1), may_alias)) UnalignedUnit;
+typedef UINT64 __attribute__((vector_size(16), aligned(1), may_alias)) UnalignedUnitPair;
+
+// From 2 KiB on, a clear runs fastest as the string store of 64-bit units, which writes them in
+// ascending order exactly like the loop does.
+constexpr UINT64 kStringStoreUnits = 256;
+
+UINT8* StoreZeroUnits(UINT8* Destination, UINT64 Units) {
+  __asm__ __volatile__("rep stosq" : "+D"(Destination), "+c"(Units) : "a"(0ULL) : "memory");
+  return Destination;
+}
 
 }  // namespace
 
 extern "C" {
 
 VOID* FillBytes(VOID* Buffer, UINT64 Length, UINT8 Value) {
-  volatile UINT8* Byte = static_cast<UINT8*>(Buffer);
+  UINT8* Byte = static_cast<UINT8*>(Buffer);
   for (UINT64 Index = 0; Index < Length; Index++) {
     Byte[Index] = Value;
   }
@@ -19,9 +30,18 @@ VOID* FillBytes(VOID* Buffer, UINT64 Length, UINT8 Value) {
 
 VOID* ZeroBytes(VOID* Buffer, UINT64 Length) {
   UINT8* Byte = static_cast<UINT8*>(Buffer);
-  for (UINT64 Unit = 0; Unit < Length / 8; Unit++) {
-    *reinterpret_cast<UnalignedUnit*>(Byte) = 0;
-    Byte += 8;
+  const UINT64 Units = Length / 8;
+  if (Units >= kStringStoreUnits) {
+    Byte = StoreZeroUnits(Byte, Units);
+  } else {
+    for (UINT64 Pair = 0; Pair < Units / 2; Pair++) {
+      *reinterpret_cast<UnalignedUnitPair*>(Byte) = UnalignedUnitPair{0, 0};
+      Byte += 16;
+    }
+    if (Units % 2 != 0) {
+      *reinterpret_cast<UnalignedUnit*>(Byte) = 0;
+      Byte += 8;
+    }
   }
   for (UINT64 Index = 0; Index < Length % 8; Index++) {
     Byte[Index] = 0;
@@ -38,7 +58,15 @@ VOID* MoveBytes(VOID* Destination, const VOID* Source, UINT64 Length) {
   const UINTN ToAddress = reinterpret_cast<UINTN>(To);
   const UINTN FromAddress = reinterpret_cast<UINTN>(From);
   if (FromAddress >= ToAddress || FromAddress + Length - 1 < ToAddress) {
-    for (UINT64 Unit = 0; Unit < Length / 8; Unit++) {
+    // A pair is read whole before it is written, so a source just above the destination is
+    // still copied correctly.
+    const UINT64 Units = Length / 8;
+    for (UINT64 Pair = 0; Pair < Units / 2; Pair++) {
+      *reinterpret_cast<UnalignedUnitPair*>(To) = *reinterpret_cast<const UnalignedUnitPair*>(From);
+      To += 16;
+      From += 16;
+    }
+    if (Units % 2 != 0) {
       *reinterpret_cast<UnalignedUnit*>(To) = *reinterpret_cast<const UnalignedUnit*>(From);
       To += 8;
       From += 8;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -36,7 +37,11 @@ FirmwareImage::FirmwareImage(HostBus& bus, const std::filesystem::path& path) : 
 FirmwareImage::~FirmwareImage() {
   dlclose(handle_);
   // A module that stays resident would hand the next boot this boot's globals.
-  if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) std::abort();
+  if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+    std::fprintf(stderr, "lvdsdxe: the firmware image %s stayed resident after closing\n",
+                 path_.c_str());
+    std::abort();
+  }
   gImageLoaded = false;
 }
 

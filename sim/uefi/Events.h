@@ -1,0 +1,48 @@
+// Events of the simulated platform: CreateEvent and CloseEvent with their UEFI checks, and
+// signalling, which runs the notification functions of the open events of one type.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+inline constexpr uint32_t EVT_TIMER = 0x80000000;
+inline constexpr uint32_t EVT_RUNTIME = 0x40000000;
+inline constexpr uint32_t EVT_NOTIFY_WAIT = 0x00000100;
+inline constexpr uint32_t EVT_NOTIFY_SIGNAL = 0x00000200;
+inline constexpr uint32_t EVT_SIGNAL_EXIT_BOOT_SERVICES = 0x00000201;
+inline constexpr EFI_TPL TPL_HIGH_LEVEL = 31;
+
+struct EventRecord {
+  uint32_t type;
+  EFI_TPL notify_tpl;
+  EFI_EVENT_NOTIFY notify;
+  VOID* context;
+  bool open;
+};
+
+class Events {
+ public:
+  EFI_STATUS Create(uint32_t type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify, VOID* context,
+                    EFI_EVENT* event);
+  EFI_STATUS Close(EFI_EVENT event);
+
+  // Runs the notification function of every open event of exactly this type, in creation order.
+  void Signal(uint32_t type);
+
+  std::vector<const EventRecord*> open() const;
+  // Events every creation made, in order; an event's handle is the address of its record.
+  const std::vector<std::unique_ptr<EventRecord>>& all() const { return events_; }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  std::vector<std::unique_ptr<EventRecord>> events_;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace lvdsdxe::sim

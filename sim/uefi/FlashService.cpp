@@ -1,0 +1,88 @@
+#include "sim/uefi/FlashService.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "sim/Machine.h"
+#include "sim/uefi/CallLog.h"
+#include "sim/uefi/ProtocolRegistry.h"
+#include "sim/uefi/UnexpectedCall.h"
+
+namespace lvdsdxe::sim {
+namespace {
+
+struct FlashServiceSlots {
+  static constexpr std::string_view kTable = "FLASH_SERVICE_PROTOCOL";
+  static constexpr std::array<std::string_view, 4> kMembers = {"Read", "Reserved1", "Reserved2", "WriteBack"};
+};
+static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(FLASH_SERVICE_PROTOCOL));
+
+uint64_t Blocks(uint64_t size, uint64_t block) { return (size + block - 1) / block; }
+
+}  // namespace
+
+FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing)
+    : machine_(machine), log_(log), backing_(std::move(backing)) {
+  FillLoudSlots<FlashServiceSlots>(&protocol_);
+  protocol_.Read = Read;
+  protocol_.WriteBack = WriteBack;
+}
+
+void FlashService::Install(ProtocolRegistry& registry) {
+  registry.Install(gFlashServiceProtocolGuid, "gFlashServiceProtocolGuid", &protocol_);
+}
+
+std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) const {
+  if (size == 0 || address + size < address) return std::nullopt;
+  const auto first = backing_.offset_of(address);
+  const auto last = backing_.offset_of(address + size - 1);
+  if (!first || !last || *last - *first != size - 1) return std::nullopt;
+  return first;
+}
+
+EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer) {
+  ++reads_;
+  if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
+  if (faults_.read_error) return *faults_.read_error;
+  const uint64_t filled = std::min(size, faults_.short_read.value_or(size));
+  for (uint64_t i = 0; i < filled; ++i) {
+    buffer[i] = static_cast<uint8_t>(machine_.memory().Read(address + i, 1));
+  }
+  machine_.Advance(filled * costs_.read_ns_per_byte);
+  return filled < size ? faults_.short_read_status : EFI_SUCCESS;
+}
+
+EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer) {
+  ++write_backs_;
+  const auto offset = Range(address, size);
+  if (buffer == nullptr || !offset) return EFI_INVALID_PARAMETER;
+  if (faults_.write_error) return *faults_.write_error;
+  std::memcpy(backing_.contents().data() + *offset, buffer, size);
+  machine_.Advance(Blocks(size, 0x10000) * costs_.erase_ns_per_64k +
+                   Blocks(size, 0x100) * costs_.program_ns_per_page);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) {
+  FlashService& s = Active();
+  const uint64_t start = s.machine_.now_ns();
+  const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer));
+  s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
+                StatusName(status), start);
+  return status;
+}
+
+EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buffer) {
+  FlashService& s = Active();
+  const uint64_t start = s.machine_.now_ns();
+  const EFI_STATUS status = s.DoWriteBack(address, size, static_cast<const uint8_t*>(buffer));
+  s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
+                StatusName(status), start);
+  return status;
+}
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,71 @@
+// The platform's flash service protocol over the simulated flash part. Read copies from the
+// machine's view of memory-mapped flash, WriteBack writes into the part's contents (so every
+// flash window shows the new bytes at once); both cost virtual time as erase and program would.
+// Faults: a failing read, a short read, a failing write-back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "LVDS/FlashServiceProtocol.h"
+#include "sim/uefi/ActiveInstance.h"
+
+namespace lvdsdxe::sim {
+
+class CallLog;
+class Machine;
+class ProtocolRegistry;
+
+// Where the service finds the part: its contents and the translation of a memory-mapped
+// address to an offset in them (nullopt for an address outside the mapped part).
+struct FlashBacking {
+  std::function<std::span<uint8_t>()> contents;
+  std::function<std::optional<uint64_t>(uint64_t address)> offset_of;
+};
+
+struct FlashServiceFaults {
+  std::optional<EFI_STATUS> read_error;   // Read returns this and fills nothing
+  std::optional<uint64_t> short_read;     // Read fills only this many bytes ...
+  EFI_STATUS short_read_status = EFI_DEVICE_ERROR;  // ... and returns this
+  std::optional<EFI_STATUS> write_error;  // WriteBack returns this and writes nothing
+};
+
+struct FlashServiceCosts {
+  uint64_t read_ns_per_byte = 50;
+  uint64_t erase_ns_per_64k = 150'000'000;
+  uint64_t program_ns_per_page = 700'000;  // 256-byte pages
+};
+
+class FlashService : public ActiveInstance<FlashService> {
+ public:
+  FlashService(Machine& machine, CallLog& log, FlashBacking backing);
+
+  void Install(ProtocolRegistry& registry);
+
+  FlashServiceFaults& faults() { return faults_; }
+  FlashServiceCosts& costs() { return costs_; }
+  uint32_t reads() const { return reads_; }
+  uint32_t write_backs() const { return write_backs_; }
+
+ private:
+  // The offset of [address, address + size) in the part, when all of it lies inside.
+  std::optional<uint64_t> Range(uint64_t address, uint64_t size) const;
+  EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer);
+  EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer);
+
+  static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
+  static EFI_STATUS EFIAPI WriteBack(UINT64 address, UINT64 size, VOID* buffer);
+
+  Machine& machine_;
+  CallLog& log_;
+  FlashBacking backing_;
+  FlashServiceFaults faults_;
+  FlashServiceCosts costs_;
+  FLASH_SERVICE_PROTOCOL protocol_{};
+  uint32_t reads_ = 0;
+  uint32_t write_backs_ = 0;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,47 @@
+// HOB lists for the configuration table: built from a description (the hand-off information
+// HOB first, then the described HOBs, then the end HOB) or taken as raw bytes, for malformed
+// lists. Zero bytes follow every list, further than any HobLength can reach from inside it, so
+// that a walk which runs past the end meets a zero header in memory the list owns.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+// A HOB by its type and the bytes behind its 8-byte header; the builder pads it to a multiple
+// of 8 bytes and sets HobLength.
+struct HobSpec {
+  uint16_t type;
+  std::vector<uint8_t> body;
+};
+
+HobSpec GuidHob(const EFI_GUID& name, std::vector<uint8_t> data);
+
+// The HOBs between the hand-off information HOB and the end HOB, in list order.
+struct HobListSpec {
+  std::vector<HobSpec> hobs;
+};
+
+class HobListImage {
+ public:
+  static HobListImage Build(const HobListSpec& spec);
+  static HobListImage FromBytes(std::span<const uint8_t> bytes);
+
+  VOID* first() { return storage_.data(); }
+  // The list's own bytes, without the zero run-off behind it.
+  std::span<const uint8_t> bytes() const {
+    return {reinterpret_cast<const uint8_t*>(storage_.data()), size_};
+  }
+
+ private:
+  explicit HobListImage(size_t size);
+
+  std::vector<uint64_t> storage_;  // 8-byte aligned, as HOBs are
+  size_t size_;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,62 @@
+#include "sim/uefi/NvramStores.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace lvdsdxe::sim {
+namespace {
+
+const char* StoreName(NvramStore store) { return store == NvramStore::kMain ? "main" : "backup"; }
+
+// The store's bytes in the part, or an empty span when it does not lie in the mapped part.
+std::span<uint8_t> StoreBytes(NvramStore store, std::span<uint8_t> contents, const FlashOffsetOf& offset_of) {
+  const uint64_t address = StoreAddress(store);
+  const auto first = offset_of(address);
+  const auto last = offset_of(address + kNvramStoreSize - 1);
+  if (!first || !last || *last - *first != kNvramStoreSize - 1 || *last >= contents.size()) return {};
+  return contents.subspan(*first, kNvramStoreSize);
+}
+
+void Put(std::span<uint8_t> store, const NvramBytes& bytes, std::span<const uint8_t> data, const char* what) {
+  if (store.empty()) {
+    throw std::invalid_argument(fmt::format("the {} NVRAM store at {:#x} lies outside the flash part, so it cannot hold the {}",
+                                            StoreName(bytes.store), StoreAddress(bytes.store), what));
+  }
+  if (bytes.offset > kNvramStoreSize || data.size() > kNvramStoreSize - bytes.offset) {
+    throw std::invalid_argument(fmt::format("the {} at offset {:#x} runs past the end of the {} NVRAM store",
+                                            what, bytes.offset, StoreName(bytes.store)));
+  }
+  std::ranges::copy(data, store.begin() + bytes.offset);
+}
+
+}  // namespace
+
+uint64_t StoreAddress(NvramStore store) {
+  return store == NvramStore::kMain ? kMainNvramAddress : kBackupNvramAddress;
+}
+
+void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const FlashOffsetOf& offset_of) {
+  const std::span<uint8_t> main = StoreBytes(NvramStore::kMain, contents, offset_of);
+  const std::span<uint8_t> backup = StoreBytes(NvramStore::kBackup, contents, offset_of);
+  auto store = [&](NvramStore s) { return s == NvramStore::kMain ? main : backup; };
+  for (std::span<uint8_t> s : {main, backup}) std::ranges::fill(s, spec.fill);
+  if (!main.empty()) main[kNvramFlagOffset] = spec.main_flag;
+  if (!backup.empty()) backup[kNvramFlagOffset] = spec.backup_flag;
+  if (spec.record) {
+    std::vector<uint8_t> record(kLvdsSetupName.begin(), kLvdsSetupName.end());
+    record.push_back(0);
+    record.insert(record.end(), spec.record->bytes.begin(), spec.record->bytes.end());
+    Put(store(spec.record->store), *spec.record, record, "LVDSSetupData record");
+  }
+  for (const NvramBytes& patch : spec.patches) Put(store(patch.store), patch, patch.bytes, "patch");
+}
+
+std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
+  const auto found = std::ranges::search(store, kLvdsSetupName);
+  if (found.empty()) return std::nullopt;
+  return static_cast<uint64_t>(found.begin() - store.begin());
+}
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,82 @@
+#include "sim/uefi/PcdProtocols.h"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "sim/uefi/CallLog.h"
+#include "sim/uefi/ProtocolRegistry.h"
+#include "sim/uefi/UnexpectedCall.h"
+
+namespace lvdsdxe::sim {
+namespace {
+
+struct PcdSlots {
+  static constexpr std::string_view kTable = "PCD_PROTOCOL";
+  static constexpr std::array<std::string_view, 8> kMembers = {
+      "SetSku", "Get8", "Get16", "Get32", "Get64", "GetPtr", "GetBool", "GetSize"};
+};
+static_assert(PcdSlots::kMembers.size() * sizeof(VOID*) == sizeof(PCD_PROTOCOL));
+
+struct EfiPcdSlots {
+  static constexpr std::string_view kTable = "EFI_PCD_PROTOCOL";
+  static constexpr std::array<std::string_view, 18> kMembers = {
+      "SetSku", "Get8",  "Get16",  "Get32",  "Get64",   "GetPtr",       "GetBool",      "GetSize",
+      "Set8",   "Set16", "Set32",  "Set64",  "SetPtr",  "SetBool",      "CallbackOnSet", "CancelCallback",
+      "GetNextToken", "GetNextTokenSpace"};
+};
+
+static_assert(EfiPcdSlots::kMembers.size() * sizeof(VOID*) == sizeof(EFI_UNUSED_SERVICE[18]));
+
+constexpr const char* kTypeNames[] = {"BOOLEAN", "UINT8", "UINT16", "UINT32", "UINT64"};
+
+}  // namespace
+
+PcdProtocols::PcdProtocols(PcdDatabase database, CallLog& log)
+    : database_(std::move(database)), log_(log) {
+  FillLoudSlots<PcdSlots>(&pcd_);
+  pcd_.Get8 = Get8;
+  pcd_.Get16 = Get16;
+  pcd_.Get32 = Get32;
+  pcd_.Get64 = Get64;
+  pcd_.GetBool = GetBool;
+  FillLoudSlots<EfiPcdSlots>(efi_pcd_);
+}
+
+void PcdProtocols::Install(ProtocolRegistry& registry, bool pcd, bool efi_pcd) {
+  registry.Name(gPcdProtocolGuid, "gPcdProtocolGuid");
+  registry.Name(gEfiPcdProtocolGuid, "gEfiPcdProtocolGuid");
+  if (pcd) registry.Install(gPcdProtocolGuid, "gPcdProtocolGuid", &pcd_);
+  if (efi_pcd) registry.Install(gEfiPcdProtocolGuid, "gEfiPcdProtocolGuid", efi_pcd_);
+}
+
+uint64_t PcdProtocols::Read(const char* member, PcdType type, UINTN token) {
+  const std::string name = fmt::format("PCD_PROTOCOL.{}", member);
+  auto it = database_.find(token);
+  if (it == database_.end()) {
+    throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database does not have", token));
+  }
+  if (it->second.type != type) {
+    throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database holds as {}", token,
+                                                  kTypeNames[static_cast<int>(it->second.type)]));
+  }
+  log_.Record(name, fmt::format("{}", token), fmt::format("{:#x}", it->second.value));
+  return it->second.value;
+}
+
+UINT8 EFIAPI PcdProtocols::Get8(UINTN token) {
+  return static_cast<UINT8>(Active().Read("Get8", PcdType::kUint8, token));
+}
+UINT16 EFIAPI PcdProtocols::Get16(UINTN token) {
+  return static_cast<UINT16>(Active().Read("Get16", PcdType::kUint16, token));
+}
+UINT32 EFIAPI PcdProtocols::Get32(UINTN token) {
+  return static_cast<UINT32>(Active().Read("Get32", PcdType::kUint32, token));
+}
+UINT64 EFIAPI PcdProtocols::Get64(UINTN token) { return Active().Read("Get64", PcdType::kUint64, token); }
+BOOLEAN EFIAPI PcdProtocols::GetBool(UINTN token) {
+  return static_cast<BOOLEAN>(Active().Read("GetBool", PcdType::kBool, token) != 0);
+}
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,80 @@
+#include "sim/uefi/Pool.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace lvdsdxe::sim {
+namespace {
+
+constexpr uint32_t kConventionalMemory = 7;
+constexpr uint32_t kPersistentMemory = 14;
+constexpr uint32_t kMaxMemoryType = 16;
+constexpr uint32_t kFirstOemType = 0x70000000;
+
+// Pool types AllocatePool rejects: conventional and persistent memory and the reserved range.
+bool ValidPoolType(uint32_t type) {
+  return type != kConventionalMemory && type != kPersistentMemory &&
+         (type < kMaxMemoryType || type >= kFirstOemType);
+}
+
+}  // namespace
+
+std::string MemoryTypeName(EFI_MEMORY_TYPE type) {
+  static constexpr const char* kNames[] = {
+      "EfiReservedMemoryType", "EfiLoaderCode", "EfiLoaderData", "EfiBootServicesCode",
+      "EfiBootServicesData", "EfiRuntimeServicesCode", "EfiRuntimeServicesData"};
+  if (type < std::size(kNames)) return kNames[type];
+  return fmt::format("memory type {:#x}", static_cast<uint32_t>(type));
+}
+
+EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer) {
+  const uint32_t call = ++allocate_calls_;
+  if (buffer == nullptr || !ValidPoolType(type)) {
+    problems_.push_back(fmt::format("AllocatePool call {}: {}", call,
+                                    buffer == nullptr ? "no buffer pointer" : "invalid pool type " + MemoryTypeName(type)));
+    return EFI_INVALID_PARAMETER;
+  }
+  *buffer = nullptr;
+  if (faults_.failing_calls.contains(call) || faults_.failing_sizes.contains(size)) {
+    return faults_.status;
+  }
+  const size_t units = std::max<size_t>(1, (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+  auto& memory = memory_.emplace_back(new std::max_align_t[units]);
+  std::memset(memory.get(), kFreshFill, units * sizeof(std::max_align_t));
+  blocks_.push_back({reinterpret_cast<uint64_t>(memory.get()), type, size, true});
+  *buffer = memory.get();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS Pool::Free(void* buffer) {
+  const auto address = reinterpret_cast<uint64_t>(buffer);
+  auto it = std::ranges::find(blocks_, address, &PoolBlock::address);
+  if (it == blocks_.end() || !it->live) {
+    problems_.push_back(buffer == nullptr ? std::string("FreePool of NULL")
+                        : it == blocks_.end()
+                            ? fmt::format("FreePool of {:#x}, which AllocatePool never returned", address)
+                            : fmt::format("FreePool of {:#x} ({} bytes), which was already freed", address, it->size));
+    return EFI_INVALID_PARAMETER;
+  }
+  it->live = false;
+  ++frees_;
+  std::memset(buffer, kFreedFill, it->size);
+  return EFI_SUCCESS;
+}
+
+std::vector<PoolBlock> Pool::live() const {
+  std::vector<PoolBlock> result;
+  std::ranges::copy_if(blocks_, std::back_inserter(result), &PoolBlock::live);
+  return result;
+}
+
+const PoolBlock* Pool::Holding(uint64_t address) const {
+  auto it = std::ranges::find_if(blocks_, [&](const PoolBlock& b) {
+    return address >= b.address && address - b.address < std::max<uint64_t>(b.size, 1);
+  });
+  return it == blocks_.end() ? nullptr : &*it;
+}
+
+}  // namespace lvdsdxe::sim

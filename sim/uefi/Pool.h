@@ -1,0 +1,69 @@
+// Pool memory of the simulated platform: every block is tracked with its memory type and size,
+// bad frees (foreign, double, NULL) are reported instead of corrupting anything, and allocations
+// can be made to fail by their call number or by their size.
+//
+// Fresh blocks are filled with kFreshFill (pool memory is not cleared) and freed ones with
+// kFreedFill; freed blocks keep their memory until the pool goes, so a stale pointer reads the
+// fill and an address is never handed out twice.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+struct PoolBlock {
+  uint64_t address;
+  EFI_MEMORY_TYPE type;
+  uint64_t size;
+  bool live;
+};
+
+// Which AllocatePool calls fail, and with which status.
+struct PoolFaults {
+  std::set<uint32_t> failing_calls;  // 1 is the boot's first AllocatePool call
+  std::set<uint64_t> failing_sizes;  // every allocation of one of these sizes fails
+  EFI_STATUS status = EFI_OUT_OF_RESOURCES;
+};
+
+class Pool {
+ public:
+  static constexpr uint8_t kFreshFill = 0xAF;
+  static constexpr uint8_t kFreedFill = 0xDF;
+
+  // AllocatePool and FreePool with their UEFI results. A failed allocation leaves *buffer NULL.
+  EFI_STATUS Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer);
+  EFI_STATUS Free(void* buffer);
+
+  PoolFaults& faults() { return faults_; }
+  const PoolFaults& faults() const { return faults_; }
+
+  // Every block handed out, in allocation order.
+  const std::vector<PoolBlock>& blocks() const { return blocks_; }
+  std::vector<PoolBlock> live() const;
+  // The block that holds an address, live or freed; NULL for memory the pool never gave out.
+  const PoolBlock* Holding(uint64_t address) const;
+
+  uint32_t allocate_calls() const { return allocate_calls_; }
+  uint32_t frees() const { return frees_; }
+  // Bad frees and bad arguments, one line each.
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  PoolFaults faults_;
+  std::vector<PoolBlock> blocks_;
+  std::vector<std::unique_ptr<std::max_align_t[]>> memory_;
+  std::vector<std::string> problems_;
+  uint32_t allocate_calls_ = 0;
+  uint32_t frees_ = 0;
+};
+
+// "EfiBootServicesData", or the number for a type without a name here.
+std::string MemoryTypeName(EFI_MEMORY_TYPE type);
+
+}  // namespace lvdsdxe::sim

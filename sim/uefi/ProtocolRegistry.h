@@ -1,0 +1,34 @@
+// The protocols installed on the simulated platform, by GUID, as LocateProtocol finds them.
+// Any double (or a test) installs its interface here under the protocol's GUID and a name that
+// the call log uses.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+class ProtocolRegistry {
+ public:
+  // Replaces an interface already installed under the same GUID.
+  void Install(const EFI_GUID& guid, std::string name, VOID* interface);
+  void Uninstall(const EFI_GUID& guid);
+  // Names a protocol for the log before (or without) anything being installed under it.
+  void Name(const EFI_GUID& guid, std::string name);
+
+  // The interface, or NULL when no protocol has this GUID.
+  VOID* Find(const EFI_GUID& guid) const;
+  // The protocol's name for logs: the installed name, or the GUID's text.
+  std::string NameOf(const EFI_GUID& guid) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    VOID* interface;  // NULL when only named
+  };
+  std::map<std::string, Entry> protocols_;  // by GUID text
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,50 @@
+// UEFI variables of the simulated platform, with GetVariable's results: EFI_NOT_FOUND for a
+// missing variable, EFI_BUFFER_TOO_SMALL with the needed size and no data for a short buffer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+inline constexpr uint32_t EFI_VARIABLE_NON_VOLATILE = 0x1;
+inline constexpr uint32_t EFI_VARIABLE_BOOTSERVICE_ACCESS = 0x2;
+inline constexpr uint32_t EFI_VARIABLE_RUNTIME_ACCESS = 0x4;
+inline constexpr uint32_t kDefaultVariableAttributes =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+struct Variable {
+  uint32_t attributes = kDefaultVariableAttributes;
+  std::vector<uint8_t> data;
+};
+
+class VariableStore {
+ public:
+  void Set(std::u16string name, const EFI_GUID& vendor, Variable variable);
+  void Erase(const std::u16string& name, const EFI_GUID& vendor);
+  const Variable* Find(const std::u16string& name, const EFI_GUID& vendor) const;
+
+  // When set, every GetVariable returns this status and writes nothing.
+  std::optional<EFI_STATUS>& forced_status() { return forced_status_; }
+
+  EFI_STATUS Get(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes, UINTN* data_size,
+                 VOID* data) const;
+
+ private:
+  using Key = std::pair<std::u16string, std::string>;  // name, vendor GUID text
+  static Key KeyOf(std::u16string name, const EFI_GUID& vendor);
+
+  std::map<Key, Variable> variables_;
+  std::optional<EFI_STATUS> forced_status_;
+};
+
+// The UTF-8 form of a variable name, for logs and messages.
+std::string Utf8(const std::u16string& text);
+
+}  // namespace lvdsdxe::sim
