@@ -10,3 +10,16 @@ ExternalProject_Add(lvdsdxe_efi
   # The cross build tracks its own sources; it is asked every time and is quick when current.
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
+
+# Every image must be one that UEFI firmware loads: PE32+ for x86-64, its subsystem, its entry
+# function, no imports, base relocations, no initialiser sections, and small.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(add_efi_image_check test image entry subsystem)
+  add_test(NAME ${test}
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/efi/check_image.py
+                   --image ${LVDSDXE_EFI_DIR}/${image}.efi --map ${LVDSDXE_EFI_DIR}/${image}.map
+                   --entry ${entry} --subsystem ${subsystem} --max-size 65536)
+  set_tests_properties(${test} PROPERTIES LABELS efi)
+endfunction()
+
+add_efi_image_check(HarnessImageIsALoadableApplication LvdsDxeHarness HarnessMain 10)
