@@ -54,9 +54,10 @@ void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const Flash
 }
 
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
-  const auto found = std::ranges::search(store, kLvdsSetupName);
-  if (found.empty()) return std::nullopt;
-  return static_cast<uint64_t>(found.begin() - store.begin());
+  // The iterator form: clang 14 cannot check the range form's constraints on libstdc++ 12.
+  const auto found = std::search(store.begin(), store.end(), kLvdsSetupName.begin(), kLvdsSetupName.end());
+  if (found == store.end()) return std::nullopt;
+  return static_cast<uint64_t>(found - store.begin());
 }
 
 }  // namespace lvdsdxe::sim
