@@ -1,0 +1,70 @@
+// The FCH SPI controller at 0xFEC10000: the command registers (opcode 0x45, execute bit 7 of
+// 0x47, transmit count 0x48, receive count 0x4B, busy bit 31 of 0x4C), the 72-byte FIFO at
+// 0x80-0xC7, and the board's values of the other registers 0x00-0x67. Setting the execute bit
+// while idle runs one command on the flash part; it takes virtual time per byte on the bus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+#include "sim/AddressSpace.h"
+
+namespace lvdsdxe::sim {
+
+class Machine;
+class SpiFlashPart;
+
+struct FchSpiControllerConfig {
+  // 32-bit register values by offset (multiples of 4 up to 0x64); unlisted registers read 0.
+  // Register 0 must not read all ones: that is how firmware tells an absent controller.
+  std::map<uint32_t, uint32_t> registers = {
+      {0x00, 0x00040000},  // SPI control 0
+      {0x50, 0x00000001},  // ROM3 window allowed
+      {0x60, 0x00000000},  // ROM3 base, address bits 31-0
+      {0x64, 0x000000FD},  // ROM3 base, address bits 39-32: 0xFD00000000
+  };
+  uint64_t byte_ns = 240;  // one byte on the bus (33 MHz)
+  uint64_t command_overhead_ns = 200;
+
+  // Faults.
+  uint32_t busy_readings = 0;  // the busy bit reads set for this many readings of 0x4C
+  bool busy_forever = false;
+  bool execute_never_clears = false;  // commands run, but the execute bit keeps reading 1
+  bool absent = false;                // no controller: every register reads all ones
+};
+
+class FchSpiController final : public MmioDevice {
+ public:
+  static constexpr uint64_t kBase = 0xFEC10000;
+  static constexpr uint64_t kSize = 0x100;
+  static constexpr uint32_t kFifo = 0x80;
+  static constexpr uint32_t kFifoSize = 72;
+
+  FchSpiController(Machine& machine, SpiFlashPart& part, FchSpiControllerConfig config = {});
+
+  uint64_t Read(uint64_t offset, unsigned width) override;
+  void Write(uint64_t offset, unsigned width, uint64_t value) override;
+
+  // The board's 32-bit value of a register, as the snapshot and the flash decoder see it.
+  uint32_t Register(uint32_t offset) const;
+  const FchSpiControllerConfig& config() const { return config_; }
+  uint64_t commands_run() const { return commands_run_; }
+
+ private:
+  uint8_t ReadByte(uint32_t offset);
+  void WriteByte(uint32_t offset, uint8_t value);
+  bool Running() const;
+  void Start();
+
+  Machine& machine_;
+  SpiFlashPart& part_;
+  FchSpiControllerConfig config_;
+  std::array<uint8_t, kSize> registers_{};
+  uint64_t done_at_ns_ = 0;
+  bool execute_stuck_ = false;
+  uint32_t busy_readings_left_ = 0;
+  uint64_t commands_run_ = 0;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,96 @@
+// The generic SPI NOR flash part: one state machine driven by a catalogue row. It behaves as
+// datasheets describe: identification, status register with write-enable latch and
+// write-in-progress in virtual time, reads, page program that only clears bits, erases to 0xFF,
+// block protection, 3- and 4-byte addressing. Commands arrive whole (the opcode, the bytes sent,
+// the number of bytes to clock back), as a controller transaction delivers them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashStorage.h"
+#include "sim/spi/SpiCommandLog.h"
+
+namespace lvdsdxe::sim {
+
+class Machine;
+
+// Bits of one byte that read as a fixed value whatever is programmed or erased.
+struct StuckBits {
+  uint32_t offset;
+  uint8_t mask;   // the stuck bits
+  uint8_t value;  // what they read as
+};
+
+struct FlashPartFaults {
+  std::vector<StuckBits> stuck_bits{};
+  std::vector<uint8_t> ignored_opcodes{};  // taken as unknown: no effect, the bus reads 0xFF
+  bool never_ready = false;              // write-in-progress never clears after a write
+};
+
+// The part's state at power-up; unset members take the catalogue row's values.
+struct FlashPartPowerUp {
+  std::optional<uint8_t> status{};
+  bool four_byte_mode = false;
+};
+
+class SpiFlashPart {
+ public:
+  static constexpr uint8_t kStatusBusy = 0x01;
+  static constexpr uint8_t kStatusWriteEnable = 0x02;
+
+  // The clock is the machine's virtual time; the part only reads it.
+  SpiFlashPart(FlashPartSpec spec, const Machine& clock, FlashPartFaults faults = {},
+               FlashPartPowerUp power_up = {});
+
+  // One transaction: the part takes the opcode and the sent bytes, and returns the
+  // `receive_count` bytes it drives after them (0xFF where it drives nothing).
+  std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
+                                size_t receive_count, SpiPath path = SpiPath::kController);
+
+  const FlashPartSpec& spec() const { return spec_; }
+  // The array itself, for services that read and write flash contents directly.
+  std::span<uint8_t> contents() { return storage_.bytes(); }
+  std::span<const uint8_t> contents() const { return storage_.bytes(); }
+  const FlashStorage& storage() const { return storage_; }
+
+  uint8_t status() const;  // status register 1 as a status read would show it now
+  bool busy() const;
+  bool four_byte_mode() const { return four_byte_mode_; }
+  // Whether the byte at `offset` is under block protection now.
+  bool IsProtected(uint32_t offset) const;
+
+  const SpiCommandLog& log() const { return log_; }
+  void ClearLog() { log_.clear(); }
+
+ private:
+  void Settle();
+  void Execute(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out);
+  bool TakeAddress(std::span<const uint8_t> sent, unsigned bytes, uint32_t& address) const;
+  unsigned AddressBytes() const { return four_byte_mode_ ? 4 : 3; }
+  void StartWrite(uint64_t duration_ns);
+  void Read(std::span<const uint8_t> sent, unsigned address_bytes, std::span<uint8_t> out) const;
+  void Program(std::span<const uint8_t> sent, unsigned address_bytes);
+  void Erase(const EraseCommand& command, std::span<const uint8_t> sent);
+  void WriteStatus(std::span<const uint8_t> sent);
+  bool RangeProtected(uint32_t first, uint32_t length) const;
+  void ApplyStuckBits();
+
+  FlashPartSpec spec_;
+  const Machine& clock_;
+  FlashPartFaults faults_;
+  FlashStorage storage_;
+  SpiCommandLog log_;
+  uint8_t status_ = 0;  // block-protect and other writable bits; WIP and WEL are kept apart
+  bool write_enable_ = false;
+  bool write_status_armed_ = false;  // SST: 0x50 just sent
+  bool locked_ = false;              // SST 26VF global lock
+  bool four_byte_mode_ = false;
+  uint64_t busy_until_ns_ = 0;
+  bool write_pending_ = false;  // a write is running; its end clears the write-enable latch
+};
+
+}  // namespace lvdsdxe::sim
