@@ -71,6 +71,8 @@ std::vector<uint8_t> DefaultCmosImage() {
   return image;
 }
 
+BoardConfig DefaultBoardConfig() { return {}; }
+
 const char* SetupSourceName(SetupSource source) {
   switch (source) {
     case SetupSource::kHob:
@@ -93,6 +95,8 @@ Board::Board(BoardConfig config)
   LayOutNvram(config_.nvram, spi_.part().contents(), [this](uint64_t a) { return FlashOffsetOf(a); });
 }
 
+Board::Board() : Board(DefaultBoardConfig()) {}
+
 Board::~Board() = default;
 
 std::optional<uint64_t> Board::FlashOffsetOf(uint64_t address) {
@@ -109,6 +113,7 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 
 void Board::ResetPlatform() {
   image_.reset();
+  debug_service_.reset();
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
@@ -136,11 +141,21 @@ void Board::ResetPlatform() {
 FirmwareImage& Board::LoadImage() {
   ResetPlatform();
   image_ = std::make_unique<FirmwareImage>(machine_);
+  uefi_->protocols().Name(gDebugServiceProtocolGuid, "gDebugServiceProtocolGuid");
+  if (config_.protocols.debug_service) {
+    // The double shows each report as the image's own print engine formats it.
+    debug_service_ = std::make_unique<DebugServiceDouble>(uefi_->log(), IMAGE_SYMBOL(*image_, FormatTextList));
+    debug_service_->set_status(config_.faults.debug_service_status);
+    debug_service_->Install(uefi_->protocols());
+  }
   return *image_;
 }
 
-BootResult Board::Boot() {
+BootResult Board::Boot() { return Boot([](FirmwareImage&) {}); }
+
+BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   LoadImage();
+  prepare(*image_);
   spi_.part().ClearLog();
   cmos_.ClearLog();
   BootResult result;
@@ -181,6 +196,7 @@ BootResult Board::Boot() {
   result.service_problems = pool.problems();
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
   result.service_calls = log.calls();
+  if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
   result.spi_commands = spi_.log();
   result.cmos_accesses = cmos_.log();
   return result;

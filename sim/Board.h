@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@
 #include "sim/Machine.h"
 #include "sim/cmos/CmosRtc.h"
 #include "sim/spi/SpiSubsystem.h"
+#include "sim/uefi/DebugServiceDouble.h"
 #include "sim/uefi/FlashService.h"
 #include "sim/uefi/HobList.h"
 #include "sim/uefi/NvramStores.h"
@@ -56,12 +58,14 @@ struct ProtocolPresence {
   bool pcd = true;
   bool efi_pcd = true;
   bool flash_service = true;
+  bool debug_service = true;
 };
 
 struct BoardFaults {
   PoolFaults pool;
   FlashServiceFaults flash_service;
   std::optional<EFI_STATUS> get_variable;  // every GetVariable returns this
+  EFI_STATUS debug_service_status = EFI_SUCCESS;  // what the debug service returns
 };
 
 struct BoardConfig {
@@ -75,6 +79,8 @@ struct BoardConfig {
   ProtocolPresence protocols;
   BoardFaults faults;
 };
+
+BoardConfig DefaultBoardConfig();
 
 enum class SetupSource { kHob, kVariable, kDefault };
 const char* SetupSourceName(SetupSource source);  // "hob", "variable", "default"
@@ -100,6 +106,7 @@ struct BootResult {
   std::vector<std::string> service_problems;  // bad frees, bad event handles, bad arguments
 
   std::vector<ServiceCall> service_calls;
+  std::vector<DebugServiceDouble::Call> debug_service_calls;
   SpiCommandLog spi_commands;
   std::vector<CmosAccess> cmos_accesses;
   uint64_t started_ns = 0;
@@ -114,7 +121,8 @@ struct BoardState {
 
 class Board {
  public:
-  explicit Board(BoardConfig config = {});
+  Board();  // the typical boot
+  explicit Board(BoardConfig config);
   ~Board();
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
@@ -122,8 +130,9 @@ class Board {
   // Resets the UEFI platform and loads a fresh image without calling it; the image and the
   // platform stay until the next load or boot.
   FirmwareImage& LoadImage();
-  // LoadImage, then one call of the entry point.
+  // LoadImage, then one call of the entry point; `prepare` runs on the loaded image first.
   BootResult Boot();
+  BootResult Boot(const std::function<void(FirmwareImage&)>& prepare);
 
   FirmwareImage& image() { return *image_; }
   Machine& machine() { return machine_; }
@@ -131,6 +140,7 @@ class Board {
   SpiSubsystem& spi() { return spi_; }
   UefiPlatform& uefi() { return *uefi_; }
   FlashService* flash_service() { return flash_service_.get(); }
+  DebugServiceDouble* debug_service() { return debug_service_.get(); }
   const BoardConfig& config() const { return config_; }
 
   // A store's 128 KiB as the part holds them now.
@@ -153,6 +163,7 @@ class Board {
   std::unique_ptr<UefiPlatform> uefi_;
   std::unique_ptr<PcdProtocols> pcd_;
   std::unique_ptr<FlashService> flash_service_;
+  std::unique_ptr<DebugServiceDouble> debug_service_;
   std::unique_ptr<FirmwareImage> image_;
 };
 
