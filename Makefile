@@ -1,10 +1,10 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
-# the built-in default board; `make bench` runs the benchmarks. All first install any missing
-# Debian package the build needs.
+# the built-in default board; `make bench` runs the benchmarks; `make efi` builds the firmware
+# image alone, into build/efi. All first install any missing Debian package the build needs.
 
 PRESET ?= default
 
-.PHONY: setup build test run sanitize bench clean
+.PHONY: setup build test run sanitize bench efi clean
 
 setup:
 	@scripts/setup.sh
@@ -21,6 +21,10 @@ sanitize:
 
 bench: build
 	@build/$(PRESET)/bin/lvdsdxe_bench
+
+efi: setup
+	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
+	@cmake --build build/efi
 
 clean:
 	rm -rf build

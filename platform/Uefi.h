@@ -4,8 +4,9 @@
 // place so that firmware and the simulated platform share one binary layout.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+// The compiler's own freestanding C headers: the firmware image's target has no C++ library.
+#include <stddef.h>
+#include <stdint.h>
 
 typedef uint8_t UINT8;
 typedef uint16_t UINT16;
@@ -125,6 +126,18 @@ struct EFI_TABLE_HEADER {
 };
 static_assert(sizeof(EFI_TABLE_HEADER) == 24);
 
+enum EFI_INTERFACE_TYPE : UINT32 { EFI_NATIVE_INTERFACE = 0 };
+enum EFI_LOCATE_SEARCH_TYPE : UINT32 { AllHandles = 0, ByRegisterNotify = 1, ByProtocol = 2 };
+
+// A device path is a sequence of variable-length nodes, each headed by this; an end node
+// (type 0x7F, subtype 0xFF) closes it. Length is the node's byte count, little-endian.
+struct EFI_DEVICE_PATH_PROTOCOL {
+  UINT8 Type;
+  UINT8 SubType;
+  UINT8 Length[2];
+};
+static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
+
 // Members the system does not call are typed as plain entry points; the layout is what matters.
 typedef EFI_STATUS(EFIAPI* EFI_UNUSED_SERVICE)();
 
@@ -144,19 +157,25 @@ struct EFI_BOOT_SERVICES {
   EFI_UNUSED_SERVICE SignalEvent;
   EFI_STATUS(EFIAPI* CloseEvent)(EFI_EVENT Event);
   EFI_UNUSED_SERVICE CheckEvent;
-  EFI_UNUSED_SERVICE InstallProtocolInterface;
-  EFI_UNUSED_SERVICE ReinstallProtocolInterface;
-  EFI_UNUSED_SERVICE UninstallProtocolInterface;
-  EFI_UNUSED_SERVICE HandleProtocol;
+  EFI_STATUS(EFIAPI* InstallProtocolInterface)(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
+                                               EFI_INTERFACE_TYPE InterfaceType, VOID* Interface);
+  EFI_STATUS(EFIAPI* ReinstallProtocolInterface)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                                 VOID* OldInterface, VOID* NewInterface);
+  EFI_STATUS(EFIAPI* UninstallProtocolInterface)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                                 VOID* Interface);
+  EFI_STATUS(EFIAPI* HandleProtocol)(EFI_HANDLE Handle, const EFI_GUID* Protocol, VOID** Interface);
   VOID* Reserved;
   EFI_UNUSED_SERVICE RegisterProtocolNotify;
-  EFI_UNUSED_SERVICE LocateHandle;
+  EFI_STATUS(EFIAPI* LocateHandle)(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol,
+                                   VOID* SearchKey, UINTN* BufferSize, EFI_HANDLE* Buffer);
   EFI_UNUSED_SERVICE LocateDevicePath;
   EFI_UNUSED_SERVICE InstallConfigurationTable;
-  EFI_UNUSED_SERVICE LoadImage;
-  EFI_UNUSED_SERVICE StartImage;
+  EFI_STATUS(EFIAPI* LoadImage)(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle,
+                                EFI_DEVICE_PATH_PROTOCOL* DevicePath, VOID* SourceBuffer,
+                                UINTN SourceSize, EFI_HANDLE* ImageHandle);
+  EFI_STATUS(EFIAPI* StartImage)(EFI_HANDLE ImageHandle, UINTN* ExitDataSize, CHAR16** ExitData);
   EFI_UNUSED_SERVICE Exit;
-  EFI_UNUSED_SERVICE UnloadImage;
+  EFI_STATUS(EFIAPI* UnloadImage)(EFI_HANDLE ImageHandle);
   EFI_UNUSED_SERVICE ExitBootServices;
   EFI_UNUSED_SERVICE GetNextMonotonicCount;
   EFI_STATUS(EFIAPI* Stall)(UINTN Microseconds);
@@ -226,6 +245,11 @@ static_assert(offsetof(EFI_BOOT_SERVICES, AllocatePool) == 0x40);
 static_assert(offsetof(EFI_BOOT_SERVICES, FreePool) == 0x48);
 static_assert(offsetof(EFI_BOOT_SERVICES, CreateEvent) == 0x50);
 static_assert(offsetof(EFI_BOOT_SERVICES, CloseEvent) == 0x70);
+static_assert(offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == 0x80);
+static_assert(offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 0x98);
+static_assert(offsetof(EFI_BOOT_SERVICES, LocateHandle) == 0xB0);
+static_assert(offsetof(EFI_BOOT_SERVICES, LoadImage) == 0xC8);
+static_assert(offsetof(EFI_BOOT_SERVICES, UnloadImage) == 0xE0);
 static_assert(offsetof(EFI_BOOT_SERVICES, Stall) == 0xF8);
 static_assert(offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 0x140);
 static_assert(sizeof(EFI_BOOT_SERVICES) == 0x178);

@@ -26,10 +26,9 @@ class FirmwareImage {
   T* Symbol(const char* name) const {
     return reinterpret_cast<T*>(Lookup(name));
   }
-
- private:
   void* Lookup(const char* name) const;
 
+ private:
   void* handle_ = nullptr;
   std::filesystem::path path_;
 };
@@ -37,6 +36,6 @@ class FirmwareImage {
 }  // namespace lvdsdxe::sim
 
 // The loaded image's instance of a firmware symbol declared in a firmware header, typed as
-// declared: a function pointer for a function, a pointer to the global for a global.
-#define IMAGE_SYMBOL(image, name) \
-  ((image).Symbol<std::remove_reference_t<decltype(name)>>(#name))
+// declared: a function pointer for a function, a pointer to the global for a global. The cast
+// is spelled outside any template so that an EFIAPI function keeps its calling convention.
+#define IMAGE_SYMBOL(image, name) (reinterpret_cast<decltype(&(name))>((image).Lookup(#name)))

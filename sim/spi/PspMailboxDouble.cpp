@@ -1,5 +1,6 @@
 #include "sim/spi/PspMailboxDouble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -50,7 +51,7 @@ EFI_STATUS PspMailboxDouble::Execute() {
   } else if ((result & 0xF) == kResultDone) {
     const std::span<const uint8_t> sent(buffer + PspMailboxRecord::kDataOffset, tx_count);
     const auto received = part_.Transfer(buffer[kOpcode], sent, rx_count, SpiPath::kPspMailbox);
-    std::memcpy(buffer + PspMailboxRecord::kDataOffset + tx_count, received.data(), rx_count);
+    std::copy(received.begin(), received.end(), buffer + PspMailboxRecord::kDataOffset + tx_count);
   }
   std::memcpy(buffer + kResult, &result, sizeof result);
   buffer[kSubmit] = 0;

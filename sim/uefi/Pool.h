@@ -7,6 +7,7 @@
 // fill and an address is never handed out twice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>

@@ -1,0 +1,92 @@
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+
+namespace {
+
+constexpr UINT8 kEnterFourByteOpcode = 0xB7;
+constexpr UINT8 kExitFourByteOpcode = 0xE9;
+constexpr UINT8 kExitFourByteAlternateOpcode = 0x29;
+
+// The byte that shows the addressing mode and its bit. The first row of a manufacturer that
+// lists the id word (or lists none) applies; other manufacturers are taken as 3-byte.
+struct AddressModeProbe {
+  UINT8 Manufacturer;
+  UINT16 IdWords[2];  // none listed: any id word of the manufacturer
+  UINT8 Opcode;
+  UINT8 Bit;
+};
+
+constexpr AddressModeProbe kAddressModeProbes[] = {
+    {0x20, {0x4120, 0x4320}, 0x15, 0x01},
+    {0x20, {0x6020, 0x7020}, 0x16, 0x80},
+    {0x20, {}, 0x70, 0x01},
+    {0x9D, {}, 0x16, 0x80},
+    {0xC2, {}, 0x15, 0x20},
+    {0xC8, {0x40C8, 0x65C8}, 0x35, 0x01},
+    {0xC8, {0x60C8}, 0x15, 0x08},
+    {0xC8, {}, 0x70, 0x01},
+    {0xEF, {}, 0x15, 0x01},
+};
+
+bool ListsIdWord(const AddressModeProbe& Probe, UINT16 IdWord) {
+  return Probe.IdWords[0] == 0 || Probe.IdWords[0] == IdWord ||
+         (Probe.IdWords[1] != 0 && Probe.IdWords[1] == IdWord);
+}
+
+bool LargerThanSixteenMegabytes() { return gFlashPartDescriptor.Capacity > kSixteenMegabytes; }
+
+}  // namespace
+
+extern "C" {
+
+UINT8 GetAddressMode(UINT32 Id) {
+  const UINT8 Manufacturer = static_cast<UINT8>(Id);
+  const UINT16 IdWord = static_cast<UINT16>(Id);
+  for (const AddressModeProbe& Probe : kAddressModeProbes) {
+    if (Probe.Manufacturer == Manufacturer && ListsIdWord(Probe, IdWord)) {
+      UINT8 Value = 0;
+      SpiExecuteCommand(Probe.Opcode, 0, 1, 0, 0, &Value, 0);
+      return (Value & Probe.Bit) != 0 ? kFourByteAddressing : kThreeByteAddressing;
+    }
+  }
+  return kThreeByteAddressing;
+}
+
+BOOLEAN SetAddressMode(UINT16 IdWord, UINT8 Mode) {
+  if (!LargerThanSixteenMegabytes()) {
+    return FALSE;
+  }
+  UINT8 Opcode;
+  if (Mode == kThreeByteAddressing) {
+    const bool Alternate = (IdWord & 0xFF) == 0x9D || IdWord == 0x6020 || IdWord == 0x7020;
+    Opcode = Alternate ? kExitFourByteAlternateOpcode : kExitFourByteOpcode;
+  } else if (Mode == kFourByteAddressing) {
+    Opcode = kEnterFourByteOpcode;
+  } else {
+    return FALSE;
+  }
+  SpiExecuteCommand(Opcode, 0, 0, 0, 0, nullptr, 0);
+  return TRUE;
+}
+
+VOID SetupFlashAddressing(VOID) {
+  const UINT16 IdWord = gFlashIdWord;
+  if (!DetectRom3Window()) {
+    // Without the ROM3 window only the 16 MiB window and 3-byte commands reach the part.
+    SetAddressMode(IdWord, kThreeByteAddressing);
+  } else if (LargerThanSixteenMegabytes()) {
+    SpiExecuteCommand(kEnterFourByteOpcode, 0, 0, 0, 0, nullptr, 0);
+  }
+}
+
+UINT8 ActiveAddressMode(VOID) {
+  if (gFlashPartDescriptor.JedecId != 0 && LargerThanSixteenMegabytes()) {
+    return GetAddressMode(gFlashPartDescriptor.JedecId);
+  }
+  return kThreeByteAddressing;
+}
+
+}  // extern "C"

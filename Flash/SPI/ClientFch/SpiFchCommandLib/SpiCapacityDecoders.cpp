@@ -1,0 +1,55 @@
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiCapacityDecoders.h"
+
+namespace {
+
+constexpr UINT32 kUnlistedCapacity = 0x2000000;
+
+struct CapacityCode {
+  UINT8 Code;
+  UINT32 Size;
+};
+
+template <UINTN Count>
+UINT32 Decode(const CapacityCode (&Codes)[Count], UINT32 Id) {
+  const UINT8 Code = static_cast<UINT8>(Id >> 16);
+  for (const CapacityCode& Entry : Codes) {
+    if (Entry.Code == Code) {
+      return Entry.Size;
+    }
+  }
+  return kUnlistedCapacity;
+}
+
+constexpr CapacityCode kCapacityCodes[] = {
+    {0x10, 0x10000},   {0x11, 0x20000},   {0x12, 0x40000},   {0x13, 0x80000},
+    {0x14, 0x100000},  {0x15, 0x200000},  {0x16, 0x400000},  {0x36, 0x400000},
+    {0x17, 0x800000},  {0x37, 0x800000},  {0x18, 0x1000000}, {0x38, 0x1000000},
+    {0x1A, 0x4000000}, {0x20, 0x4000000}, {0x3A, 0x4000000}, {0x1B, 0x8000000},
+    {0x21, 0x8000000},
+};
+
+constexpr CapacityCode kCapacityPlusOneCodes[] = {
+    {0x12, 0x80000},  {0x13, 0x100000},  {0x14, 0x200000},  {0x15, 0x400000},
+    {0x46, 0x400000}, {0x16, 0x800000},  {0x17, 0x1000000}, {0x20, 0x4000000},
+};
+
+constexpr CapacityCode kSstCapacityCodes[] = {
+    {0x01, 0x200000}, {0x41, 0x200000}, {0x02, 0x400000}, {0x4A, 0x400000}, {0x43, 0x800000},
+    {0x4B, 0x800000}, {0x8C, 0x40000},  {0x8D, 0x80000},  {0x8E, 0x100000},
+};
+
+constexpr CapacityCode kIntelCapacityCodes[] = {
+    {0x11, 0x200000}, {0x15, 0x200000}, {0x12, 0x400000},
+    {0x16, 0x400000}, {0x13, 0x800000}, {0x17, 0x800000},
+};
+
+}  // namespace
+
+extern "C" {
+
+UINT32 DecodeCapacity(UINT32 Id) { return Decode(kCapacityCodes, Id); }
+UINT32 DecodeCapacityPlusOne(UINT32 Id) { return Decode(kCapacityPlusOneCodes, Id); }
+UINT32 DecodeSstCapacity(UINT32 Id) { return Decode(kSstCapacityCodes, Id); }
+UINT32 DecodeIntelCapacity(UINT32 Id) { return Decode(kIntelCapacityCodes, Id); }
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+// SPI command execution: the one entry every SPI command of the library goes through, and its
+// two paths, the FCH SPI controller and the PSP mailbox.
+#pragma once
+
+#include "platform/Uefi.h"
+
+// The command as the PSP mailbox service takes it.
+struct PspSpiCommandBuffer {
+  UINT8 Submit;     // 0 while prepared, 1 when handed over
+  UINT8 Reserved1;  // written as 1
+  UINT16 Result;    // success when its low 4 bits are 1
+  UINT16 Reserved4;  // written as 1
+  UINT8 TxCount;
+  UINT8 RxCount;
+  UINT8 Opcode;
+  UINT8 Reserved9[3];
+  UINT8 Data[312];  // address (most significant byte first), data, then the received bytes
+};
+static_assert(sizeof(PspSpiCommandBuffer) == 324);
+static_assert(offsetof(PspSpiCommandBuffer, Result) == 2);
+static_assert(offsetof(PspSpiCommandBuffer, TxCount) == 6);
+static_assert(offsetof(PspSpiCommandBuffer, Opcode) == 8);
+static_assert(offsetof(PspSpiCommandBuffer, Data) == 12);
+
+// The record shared with the PSP mailbox service; only the members below are touched.
+struct PspSpiMailbox {
+  UINT8 Reserved0[0x10];
+  EFI_STATUS(EFIAPI* PspExecuteCommand)(VOID);
+  UINT8 Reserved18[0x8];
+  PspSpiCommandBuffer CommandBuffer;
+  UINT8 UsePsp;  // non-zero selects the mailbox path
+};
+static_assert(offsetof(PspSpiMailbox, PspExecuteCommand) == 0x10);
+static_assert(offsetof(PspSpiMailbox, CommandBuffer) == 0x20);
+static_assert(offsetof(PspSpiMailbox, UsePsp) == 0x164);
+
+inline constexpr UINT64 kFchSpiControllerBase = 0xFEC10000;
+
+extern "C" {
+
+extern PspSpiMailbox* gPspSpiMailbox;
+
+// Sends Opcode, the low AddressBytes bytes of Address (most significant first) and
+// TxCount - AddressBytes bytes of Data, then receives RxCount bytes into Data; Data may be NULL.
+// WaitForReady exactly 1 polls the status register until the part has finished writing. Always
+// EFI_SUCCESS: callers find failed writes by reading back.
+EFI_STATUS SpiExecuteCommand(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+                             UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
+VOID FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+                   UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
+VOID PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+                   UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
+
+}  // extern "C"

@@ -1,0 +1,206 @@
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "core/MemoryPrimitives.h"
+#include "platform/Hardware.h"
+
+namespace {
+
+constexpr UINT32 kPieceBytes = 64;
+constexpr UINT32 kProgramPageBytes = 256;
+constexpr UINT32 kSmallBlock = 0x1000;
+constexpr UINT32 kLargeBlock = 0x10000;
+constexpr UINTN kAttempts = 3;
+
+// The fixed 4-byte-address forms.
+constexpr UINT8 kFourByteReadOpcode = 0x13;
+constexpr UINT8 kFourByteProgramOpcode = 0x12;
+constexpr UINT8 kFourByteSmallEraseOpcode = 0x21;
+constexpr UINT8 kFourByteLargeEraseOpcode = 0xDC;
+constexpr UINT8 kThreeByteLargeEraseOpcode = 0xD8;
+
+// A command takes its 4-byte form when the part is larger than 16 MiB and the range it concerns
+// ends beyond 16 MiB (32-bit sum).
+bool UsesFourByteForm(UINT64 Start, UINT32 Length) {
+  return gFlashPartDescriptor.Capacity > kSixteenMegabytes &&
+         static_cast<UINT32>(Start + Length) > kSixteenMegabytes;
+}
+
+UINT8 AddressBytesFor(UINT8 Mode, bool FourByteForm) {
+  return (Mode == kFourByteAddressing || FourByteForm) ? 4 : 3;
+}
+
+UINT32 Smaller(UINT32 First, UINT32 Second) { return First < Second ? First : Second; }
+
+VOID SendWriteEnable() {
+  SpiExecuteCommand(gFlashPartDescriptor.CommandSet.WriteEnable.Opcode, 0, 0, 0, 0, nullptr, 0);
+}
+
+// The erase block at Address: 64 KiB where allowed, else 4 KiB, or the sector itself on a part
+// whose sector erase covers less than 4 KiB (verifying 4 KiB after it would always fail).
+UINT32 EraseBlockLength(UINT64 Address, UINT32 Remaining) {
+  if (gBlockEraseUsable == 1 && (Address & 0xFFFF) == 0 && Remaining >= kLargeBlock) {
+    return kLargeBlock;
+  }
+  const UINT32 SectorSize = gFlashPart->SectorSize;
+  return SectorSize < kSmallBlock ? SectorSize : kSmallBlock;
+}
+
+UINT8 EraseOpcode(UINT32 Length, bool FourByteForm) {
+  const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
+  const UINT8 Opcode = (gFlashPart->SectorSize == kLargeBlock || Length == kLargeBlock)
+                           ? Commands.BlockErase.Opcode
+                           : Commands.SectorErase.Opcode;
+  if (!FourByteForm) {
+    return Opcode;
+  }
+  // A part whose erase is the 64 KiB-or-larger 0xD8 keeps that unit in its 4-byte form: its 4 KiB
+  // erase 0x21 may not exist.
+  const bool LargeUnit = Length == kLargeBlock || Opcode == kThreeByteLargeEraseOpcode;
+  return LargeUnit ? kFourByteLargeEraseOpcode : kFourByteSmallEraseOpcode;
+}
+
+}  // namespace
+
+extern "C" {
+
+VOID EFIAPI PartRead(UINT64 Address, UINT8* Buffer, UINT32* Size, BOOLEAN Translate) {
+  UINT64 Mapped = Address;
+  const UINT8 Window = MapFlashAddress(&Mapped);
+  if (Window == kInRom2Window || Window == kInRom3Window) {
+    if (*Size != 0 && reinterpret_cast<UINT64>(Buffer) != Mapped) {
+      MoveBytes(Buffer, PhysicalAddressToPointer(Mapped), *Size);
+    }
+  } else {
+    SpiCommandRead(Translate == 1 ? ToSpiAddress(Address) : Address, Buffer, Size);
+  }
+  *Size = 0;
+}
+
+VOID SpiCommandRead(UINT64 Offset, UINT8* Buffer, UINT32* Size) {
+  const UINT8 Mode = ActiveAddressMode();
+  const UINT32 Total = *Size;
+  const bool FourByteForm = UsesFourByteForm(Offset, Total);
+  const UINT8 Opcode =
+      FourByteForm ? kFourByteReadOpcode : gFlashPartDescriptor.CommandSet.ReadData.Opcode;
+  const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+  for (UINT32 Done = 0; Done < Total;) {
+    const UINT32 Piece = Smaller(kPieceBytes, Total - Done);
+    SpiExecuteCommand(Opcode, AddressBytes, static_cast<UINT8>(Piece), AddressBytes, Offset + Done,
+                      Buffer + Done, 0);
+    Done += Piece;
+  }
+  *Size = 0;
+}
+
+BOOLEAN VerifyFlashRange(UINT64 Address, const UINT8* Expected, UINT32 Size, BOOLEAN ReadFlash,
+                         BOOLEAN Translate) {
+  UINT8 Buffer[kPieceBytes];
+  for (UINT32 Done = 0; Done < Size;) {
+    ZeroBytes(Buffer, sizeof(Buffer));
+    UINT32 Piece = Smaller(kPieceBytes, Size - Done);
+    if (ReadFlash != 0) {
+      UINT32 Remaining = Piece;
+      PartRead(Address + Done, Buffer, &Remaining, Translate);
+      Piece -= Remaining;
+    } else {
+      MoveBytes(Buffer, PhysicalAddressToPointer(Address + Done), Piece);
+    }
+    for (UINT32 Index = 0; Index < Piece; Index++) {
+      const UINT8 Want = Expected != nullptr ? Expected[Done + Index] : 0xFF;
+      if (Buffer[Index] != Want) {
+        return FALSE;
+      }
+    }
+    Done += Piece;
+  }
+  return TRUE;
+}
+
+BOOLEAN EFIAPI PartEraseSector(UINT64 Address) {
+  return EFI_ERROR(PartEraseRange(Address, 4096, TRUE)) ? FALSE : TRUE;
+}
+
+EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate) {
+  const UINT8 Mode = ActiveAddressMode();
+  const UINT32 SectorSize = gFlashPart->SectorSize;
+  if (Size % SectorSize != 0 || static_cast<UINT32>(Address) % SectorSize != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (gBlockEraseUsable == 1 && gFlashPartDescriptor.CommandSet.BlockErase.Opcode == kNoBlockErase) {
+    gBlockEraseUsable = 0;
+  }
+  if (Size == 0) {
+    return EFI_SUCCESS;
+  }
+
+  for (UINT32 Done = 0;;) {
+    UINT32 Length = EraseBlockLength(Address, Size - Done);
+    const UINT64 SpiAddress = Translate == 1 ? ToSpiAddress(Address) : Address;
+    if (!VerifyFlashRange(Address, nullptr, Length, TRUE, Translate)) {
+      SendWriteEnable();
+      const bool FourByteForm = UsesFourByteForm(SpiAddress, Length);
+      const UINT8 Opcode = EraseOpcode(Length, FourByteForm);
+      const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+      bool Erased = false;
+      for (UINTN Attempt = 0; Attempt < kAttempts && !Erased; Attempt++) {
+        SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1);
+        Erased = VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
+      }
+      if (!Erased) {
+        if (Length != kLargeBlock) {
+          return EFI_DEVICE_ERROR;  // the blocks before this one stay erased
+        }
+        // Give up 64 KiB erases for good and redo this address in small blocks.
+        gBlockEraseUsable = 0;
+        Length = 0;
+      }
+    }
+    Address += Length;
+    Done += Length;
+    if (Done >= Size) {
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOLEAN Translate) {
+  // A piece can never be longer than what the caller has left.
+  if (*Size == 0) {
+    return TRUE;
+  }
+  const UINT8 Mode = ActiveAddressMode();
+  const UINT32 Piece =
+      gFlashPartDescriptor.Part.PageSize == 1
+          ? 1
+          : Smaller(Smaller(kPieceBytes, *Size), kProgramPageBytes - static_cast<UINT32>(Address & 0xFF));
+
+  for (UINTN Attempt = 0; Attempt < kAttempts; Attempt++) {
+    // All-0xFF data is what an erased part already holds.
+    if (VerifyFlashRange(reinterpret_cast<UINT64>(Data), nullptr, Piece, FALSE, FALSE)) {
+      break;
+    }
+    SendWriteEnable();
+    const UINT64 SpiAddress = Translate == 1 ? ToSpiAddress(Address) : Address;
+    const bool FourByteForm = UsesFourByteForm(SpiAddress, Piece);
+    const UINT8 Opcode =
+        FourByteForm ? kFourByteProgramOpcode : gFlashPartDescriptor.CommandSet.Program.Opcode;
+    const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+    // Nothing is received, so the command only reads the data.
+    SpiExecuteCommand(Opcode, static_cast<UINT8>(AddressBytes + Piece), 0, AddressBytes, SpiAddress,
+                      const_cast<UINT8*>(Data), 1);
+    if (VerifyFlashRange(Address, Data, Piece, TRUE, Translate)) {
+      break;
+    }
+    if (Attempt + 1 == kAttempts) {
+      return FALSE;
+    }
+  }
+  *Size -= Piece;
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// Identification of the flash part: the chain of identifiers run once at start-up, the standard
+// identification reader, and the device-name buffer.
+#pragma once
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPartTable.h"
+
+inline constexpr UINT64 kIdentificationAddress = 0xFE000000;
+inline constexpr UINTN kFlashIdentifierCount = 4;
+
+extern "C" {
+
+// The identifiers in the order they are tried, ended by NULL.
+extern const FLASH_IDENTIFIER gFlashIdentifierList[kFlashIdentifierCount + 1];
+// The identified part's name, written once without a NUL; the zero fill ends it.
+extern CHAR8 gFlashPartName[kFlashPartNameBytes];
+
+// Runs the chain until an identifier's result has a non-zero low byte; always EFI_SUCCESS.
+EFI_STATUS IdentifyFlashPart(VOID);
+// gReadFlashId at load: CommandSet's ReadId opcode alone, three bytes received.
+BOOLEAN EFIAPI SpiReadFlashId(const SpiCommandSet* CommandSet, UINT32* Id);
+
+UINTN EFIAPI IdentifySst25VfFlash(UINT64 Address, FlashPart** PartOut);
+UINTN EFIAPI IdentifyJedecFlash(UINT64 Address, FlashPart** PartOut);
+UINTN EFIAPI IdentifySst25LfFlash(UINT64 Address, FlashPart** PartOut);
+
+}  // extern "C"

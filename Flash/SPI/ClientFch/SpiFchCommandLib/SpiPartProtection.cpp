@@ -1,0 +1,82 @@
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+
+namespace {
+
+constexpr UINT8 kDefaultMask = 0x1C;  // bits 2-4
+constexpr UINT8 kSstManufacturer = 0xBF;
+
+// Parts whose block-protection bits differ from bits 2-4. The first row of a manufacturer that
+// lists the id word (or lists none) applies; parts below MinimumCapacity keep the default mask.
+struct ProtectionRule {
+  UINT8 Manufacturer;
+  UINT16 IdWords[4];  // none listed: any id word of the manufacturer
+  UINT8 Mask;
+  UINT32 MinimumCapacity;
+};
+
+constexpr ProtectionRule kProtectionRules[] = {
+    {0x1F, {}, 0x0C, 0},
+    {0x20, {0x3820, 0x4320}, 0x3C, 0},
+    {0x20, {0x5020}, 0x3C, 0x800000},
+    {0x20, {0x6020, 0x7020}, 0x3C, 0},
+    {0x9D, {0x609D, 0x709D}, 0x3C, 0},
+    {0xC2, {0x20C2}, 0x3C, 0x400000},
+    {0xC2, {0x24C2, 0x25C2, 0x28C2, 0x75C2}, 0x3C, 0},
+    {0xC8, {0x40C8, 0x60C8, 0x67C8}, 0x7C, 0},
+    {0xEF, {0x40EF, 0x60EF, 0x70EF, 0x80EF}, 0x3C, 0x2000000},
+};
+
+bool ListsIdWord(const ProtectionRule& Rule, UINT16 IdWord) {
+  if (Rule.IdWords[0] == 0) {
+    return true;
+  }
+  for (UINT16 Listed : Rule.IdWords) {
+    if (Listed != 0 && Listed == IdWord) {
+      return true;
+    }
+  }
+  return false;
+}
+
+UINT8 ReadStatusRegister() {
+  UINT8 Status = 0;
+  SpiExecuteCommand(gFlashPartDescriptor.CommandSet.ReadStatus.Opcode, 0, 1, 0, 0, &Status, 0);
+  return Status;
+}
+
+}  // namespace
+
+extern "C" {
+
+UINT8 BlockProtectionMask(VOID) {
+  const UINT32 Id = gFlashPartDescriptor.JedecId;
+  const UINT8 Manufacturer = static_cast<UINT8>(Id);
+  const UINT16 IdWord = static_cast<UINT16>(Id);
+  for (const ProtectionRule& Rule : kProtectionRules) {
+    if (Rule.Manufacturer == Manufacturer && ListsIdWord(Rule, IdWord)) {
+      return gFlashPartDescriptor.Capacity >= Rule.MinimumCapacity ? Rule.Mask : kDefaultMask;
+    }
+  }
+  return kDefaultMask;
+}
+
+VOID EFIAPI PartUnprotect(VOID) {
+  const UINT8 Mask = BlockProtectionMask();
+  if ((ReadStatusRegister() & Mask) == 0) {
+    return;
+  }
+  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Mask);
+  const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
+  const UINT8 Enable = static_cast<UINT8>(gFlashPartDescriptor.JedecId) == kSstManufacturer
+                           ? Commands.EnableWriteStatus.Opcode
+                           : Commands.WriteEnable.Opcode;
+  SpiExecuteCommand(Enable, 0, 0, 0, 0, nullptr, 0);
+  SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1);
+}
+
+VOID EFIAPI PartProtect(VOID) {}
+
+}  // extern "C"

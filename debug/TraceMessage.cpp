@@ -1,0 +1,103 @@
+// TraceMessage: formats a debug message and, when it announces a module entry, records the
+// module's GUID prefix and checksum and the time of entry in the current trace record. The
+// formatted text itself goes nowhere.
+#include "debug/CmosAccess.h"
+#include "debug/PrintEngine.h"
+#include "debug/TraceArea.h"
+#include "debug/TracePoint.h"
+#include "debug/TraceText.h"
+
+namespace {
+
+constexpr UINTN kMessageBufferSize = 255;  // 254 characters and the NUL
+constexpr CHAR8 kModuleEntryMarker[] = ".ENTRY(";
+
+// "[" + 8-4-4-4-12 hexadecimal digits + "]": the ']' stands 37 characters after the '['.
+constexpr UINTN kGuidTextLength = 36;
+constexpr UINTN kGuidByteCount = 16;
+
+bool IsDashPosition(UINTN Offset) { return Offset == 8 || Offset == 13 || Offset == 18 || Offset == 23; }
+
+bool IsGuidText(const CHAR8* Text) {
+  for (UINTN Offset = 0; Offset < kGuidTextLength; ++Offset) {
+    const bool Valid = IsDashPosition(Offset) ? Text[Offset] == '-' : HexDigitValue(Text[Offset]) != kNotHexDigit;
+    if (!Valid) return false;
+  }
+  return true;
+}
+
+// The module's GUID bytes in text order from the first bracketed GUID text of the message.
+// FALSE (Guid untouched) when the first bracket pair the right distance apart holds no GUID text
+// or there is none within the Length characters of the message.
+bool ParseModuleGuid(const CHAR8* Message, UINTN Length, UINT8 (&Guid)[kGuidByteCount]) {
+  for (UINTN Open = 0; Open + kGuidTextLength + 1 < Length; ++Open) {
+    if (Message[Open] != '[' || Message[Open + kGuidTextLength + 1] != ']') continue;
+    const CHAR8* Cursor = Message + Open + 1;
+    if (!IsGuidText(Cursor)) return false;
+    for (UINT8& Byte : Guid) {
+      Byte = static_cast<UINT8>(HexDigitValue(Cursor[0]) << 4 | HexDigitValue(Cursor[1]));
+      Cursor += 2;
+      if (*Cursor == '-') ++Cursor;
+    }
+    return true;
+  }
+  return false;
+}
+
+UINT8 ReadRtcBcd(UINT8 Register) {
+  const UINT8 Value = ReadRtcRegister(Register);
+  return static_cast<UINT8>((Value >> 4) * 10 + (Value & 0x0F));
+}
+
+VOID RecordModuleEntry(const UINT8 (&Guid)[kGuidByteCount]) {
+  UINT8 Checksum = 0;
+  for (const UINT8 Byte : Guid) Checksum = static_cast<UINT8>(Checksum + Byte);
+  for (UINTN Index = 0; Index < kGuidPrefixLength; ++Index) {
+    WriteExtendedCmos(TraceRecordIndex(0, kGuidPrefixColumn + Index), Guid[Index]);
+  }
+  WriteExtendedCmos(TraceRecordIndex(0, kGuidChecksumColumn), Checksum);
+
+  const UINT8 Month = ReadRtcBcd(kRtcMonth);
+  const UINT8 Day = ReadRtcBcd(kRtcDayOfMonth);
+  const UINT8 Hours = ReadRtcBcd(kRtcHours);
+  const UINT8 Minutes = ReadRtcBcd(kRtcMinutes);
+  const UINT8 EntryTime[kEntryTimeLength] = {
+      Month,
+      static_cast<UINT8>(Day << 3 | ((Hours >> 2) & 7)),
+      static_cast<UINT8>((Hours & 3) << 6 | Minutes),
+  };
+  for (UINTN Index = 0; Index < kEntryTimeLength; ++Index) {
+    WriteExtendedCmos(TraceRecordIndex(0, kEntryTimeColumn + Index), EntryTime[Index]);
+  }
+
+  const LocationRecord NoLocation = {};
+  WriteCurrentLocation(&NoLocation);
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOLEAN EFIAPI TraceMessage([[maybe_unused]] UINTN Level, const CHAR8* Format, ...) {
+  if (Format == nullptr) return TRUE;
+
+  CHAR8 Message[kMessageBufferSize];
+  VA_LIST Arguments;
+  VA_START(Arguments, Format);
+  const UINTN Length = FormatTextList(Message, sizeof Message, 0, Format, Arguments);
+  VA_END(Arguments);
+
+  UINTN Marker = 0;
+  while (Marker < Length && !MatchesIgnoringCase(Message + Marker, kModuleEntryMarker)) ++Marker;
+  if (Marker == Length) return FALSE;
+
+  // A PEI-core entry first saves the current record, as it stood before this message.
+  if (ContainsPeiCoreEntry(Message, Length)) PushTraceHistory();
+  // Without a GUID text the entry is recorded with a GUID prefix and checksum of zero.
+  UINT8 Guid[kGuidByteCount] = {};
+  ParseModuleGuid(Message, Length, Guid);
+  RecordModuleEntry(Guid);
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+#include "sim/uefi/DebugServiceDouble.h"
+
+#include <fmt/format.h>
+
+#include "sim/uefi/CallLog.h"
+#include "sim/uefi/ProtocolRegistry.h"
+
+namespace lvdsdxe::sim {
+
+DebugServiceDouble::DebugServiceDouble(CallLog& log, FormatTextListFn format_text_list)
+    : log_(log), format_text_list_(format_text_list) {}
+
+void DebugServiceDouble::Install(ProtocolRegistry& registry) {
+  registry.Install(gDebugServiceProtocolGuid, "gDebugServiceProtocolGuid", &protocol_);
+}
+
+EFI_STATUS EFIAPI DebugServiceDouble::PrintMessage(UINTN level, const CHAR8* format, VA_LIST arguments) {
+  DebugServiceDouble& self = Active();
+  Call call{level, format != nullptr ? format : "", ""};
+  if (self.format_text_list_ != nullptr && format != nullptr) {
+    VA_LIST counting;
+    VA_COPY(counting, arguments);
+    const UINTN length = self.format_text_list_(nullptr, 0, kPrintCountOnly, format, counting);
+    VA_END(counting);
+    call.text.resize(length + 1);
+    call.text.resize(self.format_text_list_(call.text.data(), call.text.size(), 0, format, arguments));
+  }
+  self.log_.Record("DebugServiceProtocol.PrintMessage", fmt::format("{:#x}, \"{}\"", level, call.format),
+                   StatusName(self.status_));
+  self.calls_.push_back(std::move(call));
+  return self.status_;
+}
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/BareBoard.h"
+#include "support/PrintEngineCalls.h"
+
+namespace lvdsdxe {
+namespace {
+
+using test::Slot;
+
+class PrintEngine : public ::testing::Test {
+ protected:
+  test::BareBoard board;
+  test::PrintEngineCalls engine{board.image};
+};
+
+TEST_F(PrintEngine, WritesEveryRowOfTheConversionTable) {
+  struct Row {
+    const char* format;
+    std::vector<uint64_t> args;
+    std::string expected;
+  };
+  const char* abcdef = "abcdef";
+  const Row rows[] = {
+      {"%5d", {42}, "   42"},
+      {"%-5d", {42}, "42   "},
+      {"%05d", {static_cast<uint64_t>(-42)}, "-0042"},
+      {"%+d", {42}, "+42"},
+      {"% d", {42}, " 42"},
+      {"%,d", {1234567}, "1,234,567"},
+      {"%,d", {static_cast<uint64_t>(-1234567)}, "-1,234,567"},
+      {"%,d", {123456}, "123,456"},
+      {"%,08d", {1234}, "   1,234"},
+      {"%,x", {0x12345}, "12345"},
+      {"%.0d", {0}, ""},
+      {"%5.3d", {7}, "  007"},
+      {"%08.3d", {5}, "     005"},
+      {"%.d", {5}, "5"},
+      {"%x", {255}, "FF"},
+      {"%X", {255}, "FF"},
+      {"%8x", {0xABCD}, "    ABCD"},
+      {"%8X", {0xABCD}, "0000ABCD"},
+      {"%lx", {static_cast<uint64_t>(-1)}, "FFFFFFFFFFFFFFFF"},
+      {"%p", {0x1234}, "1234"},
+      {"%+p", {0x10}, "10"},
+      {"%+x", {255}, "+FF"},
+      {"%u", {static_cast<uint64_t>(-1)}, "4294967295"},
+      {"%lu", {static_cast<uint64_t>(-1)}, "18446744073709551615"},
+      {"%d", {0x80000000}, "-2147483648"},
+      {"%d", {0x100000005}, "5"},
+      {"%+u", {5}, "5"},
+      {"% u", {5}, " 5"},
+      {"%.2a", {Slot(abcdef)}, "ab"},
+      {"%.8a", {Slot(abcdef)}, "  abcdef"},
+      {"%-8a", {Slot(abcdef)}, "abcdef  "},
+      {"%.a", {Slot(abcdef)}, "a"},
+      {"%c", {0}, " "},
+      {"%*d", {6, 42}, "    42"},
+      {"%-*d", {6, 42}, "42    "},
+      {"%.*d", {4, 42}, "0042"},
+      {"%*.*d", {6, 4, 42}, "  0042"},
+      {"%5%", {}, "    %"},
+      {"%5z", {}, "    z"},
+      {"%D", {}, "D"},
+      {"%5", {}, "     "},
+      // Beyond the table: the 64-bit extremes, 64-bit grouping, and the rest of the grammar.
+      {"%ld", {0x8000000000000000}, "-9223372036854775808"},
+      {"%,ld", {0x7FFFFFFFFFFFFFFF}, "9,223,372,036,854,775,807"},
+      {"%Lx", {0x123456789A}, "123456789A"},
+      {"%x", {0x1FFFFFFFF}, "FFFFFFFF"},
+      {"%+ d", {7}, "+7"},
+      {"%-05d", {42}, "42   "},
+      {"% 05d", {42}, " 0042"},
+      {"%a", {0}, "<null string>"},
+      {"%s", {0}, "<null string>"},
+      {"%c%c", {'o', 0x10000 | 'k'}, "ok"},
+      {"%3c", {'x'}, "  x"},
+      {"%.0s|", {Slot(u"wide")}, "|"},
+      {"%-3%|", {}, "%  |"},
+      {"%.5", {}, ""},
+      {"%-4", {}, "    "},
+      {"100%% %d%%", {7}, "100% 7%"},
+      {"%d %a %x", {1, Slot("two"), 3}, "1 two 3"},
+  };
+  for (const Row& row : rows) {
+    const uint64_t a0 = row.args.size() > 0 ? row.args[0] : 0;
+    const uint64_t a1 = row.args.size() > 1 ? row.args[1] : 0;
+    const uint64_t a2 = row.args.size() > 2 ? row.args[2] : 0;
+    char buffer[255];
+    const UINTN count = engine.format_text()(buffer, sizeof buffer, 0, row.format, a0, a1, a2);
+    EXPECT_EQ(std::string(buffer, count), row.expected) << row.format;
+    EXPECT_EQ(buffer[count], '\0') << row.format;
+  }
+}
+
+TEST_F(PrintEngine, WritesGuidsInUpperCaseAndNullGuidForNull) {
+  const EFI_GUID guid = {0x669ED5B1, 0x49A3, 0x4C59, {0x9D, 0x2D, 0x04, 0x32, 0xAD, 0x6C, 0xDB, 0x61}};
+  EXPECT_EQ(engine.Text("%g", Slot(&guid)), "669ED5B1-49A3-4C59-9D2D-0432AD6CDB61");
+  EXPECT_EQ(engine.Text("%.8g", Slot(&guid)), "669ED5B1");
+  EXPECT_EQ(engine.Text("[%40g]", Slot(&guid)), "[    669ED5B1-49A3-4C59-9D2D-0432AD6CDB61]");
+  const EFI_GUID small = {1, 2, 3, {0, 0, 0, 0, 0, 0, 0, 9}};
+  EXPECT_EQ(engine.Text("%g", Slot(&small)), "00000001-0002-0003-0000-000000000009");
+  EXPECT_EQ(engine.Text("%g", 0), "<null guid>");
+}
+
+TEST_F(PrintEngine, WritesTimesAsMonthDayYearAndHourMinute) {
+  EFI_TIME time = {};
+  time.Year = 2023;
+  time.Month = 7;
+  time.Day = 4;
+  time.Hour = 9;
+  time.Minute = 5;
+  time.Second = 59;
+  EXPECT_EQ(engine.Text("%t", Slot(&time)), "07/04/2023  09:05");
+  EXPECT_EQ(engine.Text("%t", 0), "<null time>");
+}
+
+TEST_F(PrintEngine, NamesKnownStatusesAndPrintsOthersInHex) {
+  const struct {
+    EFI_STATUS status;
+    const char* text;
+  } cases[] = {
+      {0, "Success"},
+      {1, "Warning Unknown Glyph"},
+      {4, "Warning Buffer Too Small"},
+      {7, "Warning Reset Required"},
+      {8, "00000008"},
+      {EfiErrorCode(1), "Load Error"},
+      {EFI_INVALID_PARAMETER, "Invalid Parameter"},
+      {EFI_NOT_FOUND, "Not Found"},
+      {EfiErrorCode(25), "Incompatible Version"},
+      {EfiErrorCode(35), "HTTP Error"},
+      {EfiErrorCode(36), "00000024"},
+      {kEfiErrorBit, "00000000"},
+      {0x12345678ABCDEF01, "ABCDEF01"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine.Text("%r", c.status), c.text) << std::hex << c.status;
+}
+
+TEST_F(PrintEngine, TranslatesOnlyTheFormatsOwnLineEnds) {
+  EXPECT_EQ(engine.Text("P\nQ\r\nR\rS\n\rT"), "P\r\nQ\r\nR\rS\r\nT");
+  EXPECT_EQ(engine.Text("%a|%\n|%\r", Slot("a\nb")), "a\nb|\r\n|\r");
+}
+
+TEST_F(PrintEngine, WritesSixteenBitTextsAndOutput) {
+  const CHAR16 text[] = {u'A', 0x0141, u'B', 0};
+  EXPECT_EQ(engine.Text("%s", Slot(text)), "A\x41" "B");
+
+  CHAR16 wide[16];
+  UINTN count = engine.format_text()(wide, 16, kPrintOutputWide, "%s%a", Slot(text), Slot("c"));
+  EXPECT_EQ(std::u16string(wide, count + 1), std::u16string(u"A\u0141Bc", 5));
+
+  count = engine.format_text()(wide, 16, kPrintOutputWide, "A%dB\n", 7);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(std::u16string(wide, count + 1), std::u16string(u"A7B\r\n", 6));
+
+  CHAR16 cut[6];
+  std::fill(std::begin(cut), std::end(cut), u'#');
+  count = engine.format_text()(cut, 4, kPrintOutputWide, "A%dB\n", 7);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(std::u16string(cut, 6), std::u16string(u"A7B\0##", 6));
+
+  char narrow[16];
+  count = engine.format_text()(narrow, sizeof narrow, kPrintFormatWide, u"X%dY\u0141", 99);
+  EXPECT_EQ(std::string(narrow, count), "X99Y\x41");
+  count = engine.format_text()(wide, 16, kPrintFormatWide | kPrintOutputWide, u"%c\u0141", 0x263A);
+  EXPECT_EQ(std::u16string(wide, count), u"\u263A\u0141");
+}
+
+TEST_F(PrintEngine, CountsWithoutWritingAndIgnoresTheSizeButOne) {
+  const UINTN flags = kPrintCountOnly;
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%2d%3a", 12345, Slot("abcdef")), 11u);
+  EXPECT_EQ(engine.format_text()(buffer, 2, flags, "%2d%3a", 12345, Slot("abcdef")), 11u);
+  EXPECT_EQ(engine.format_text()(buffer, 1, flags, "%2d%3a", 12345, Slot("abcdef")), 0u);
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags | kPrintOutputWide, "a\nb"), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+  // A huge width is counted, not written out one blank at a time.
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d", 0xFFFFFFFFu, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.Text("%*d", 0xFFFFFFFFu, 1), std::string(254, ' '));
+}
+
+TEST_F(PrintEngine, CutsAtSizeMinusOneAndNeverWritesBeyond) {
+  char buffer[16];
+  const auto Fill = [&] { std::fill(std::begin(buffer), std::end(buffer), '#'); };
+  Fill();
+  EXPECT_EQ(engine.format_text()(buffer, 6, 0, "hello world"), 5u);
+  EXPECT_EQ(std::string(buffer, 8), std::string("hello\0##", 8));
+  Fill();
+  EXPECT_EQ(engine.format_text()(buffer, 1, 0, "hello world"), 0u);
+  EXPECT_EQ(std::string(buffer, 2), std::string("\0#", 2));
+  Fill();
+  EXPECT_EQ(engine.format_text()(buffer, 4, 0, "%8x|%a", 0xABCD, Slot("x")), 3u);
+  EXPECT_EQ(std::string(buffer, 5), std::string("   \0#", 5));
+  // Once the buffer is full the remaining elements and their arguments are not looked at.
+  Fill();
+  EXPECT_EQ(engine.format_text()(buffer, 3, 0, "ab%a%g", uint64_t{1}, uint64_t{2}), 2u);
+  EXPECT_EQ(std::string(buffer, 4), std::string("ab\0#", 4));
+}
+
+TEST_F(PrintEngine, RefusesBadCallsWithoutWriting) {
+  char buffer[4] = {'#', '#', '#', '#'};
+  const auto format = engine.format_text();
+  EXPECT_EQ(format(buffer, 0, 0, "abc"), 0u);
+  EXPECT_EQ(format(nullptr, 4, 0, "abc"), 0u);
+  EXPECT_EQ(format(buffer, 4, 0, nullptr), 0u);
+  EXPECT_EQ(format(nullptr, 0, kPrintCountOnly, nullptr), 0u);
+  EXPECT_EQ(format(buffer, kPrintMaxCharacters + 1, 0, "abc"), 0u);
+  EXPECT_EQ(format(nullptr, kPrintMaxCharacters + 1, kPrintCountOnly, "abc"), 0u);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+
+  const std::string longest(kPrintMaxCharacters, 'a');
+  const std::string too_long(kPrintMaxCharacters + 1, 'a');
+  EXPECT_EQ(format(buffer, 4, 0, too_long.c_str()), 0u);
+  EXPECT_EQ(std::string(buffer, 4), "####");
+  EXPECT_EQ(format(nullptr, 0, kPrintCountOnly, longest.c_str()), kPrintMaxCharacters);
+  std::vector<char> large(kPrintMaxCharacters);
+  EXPECT_EQ(format(large.data(), large.size(), 0, longest.c_str()), kPrintMaxCharacters - 1);
+  EXPECT_EQ(large.back(), '\0');
+}
+
+// Where both grammars agree: decimal and hexadecimal with the flags '-', '+', ' ', '0', width,
+// precision and 64-bit values. The engine's hexadecimal is upper case and its '\n' is "\r\n";
+// it prints '+' and ' ' prefixes on hexadecimal, which C does not, so those stay out.
+TEST_F(PrintEngine, AgreesWithTheCLibraryOnDecimalAndHexadecimal) {
+  std::mt19937_64 random(20240601);
+  const auto Pick = [&](uint64_t n) { return random() % n; };
+  const uint64_t interesting[] = {0, 1, 9, 10, 255, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x100000000,
+                                  0x7FFFFFFFFFFFFFFF, 0x8000000000000000, 0xFFFFFFFFFFFFFFFF};
+  for (int round = 0; round < 3000; ++round) {
+    const char conversion = "duxX"[Pick(4)];
+    const bool hex = conversion == 'x' || conversion == 'X';
+    const bool wide_value = Pick(2) != 0;
+    std::string flags;
+    if (Pick(3) == 0) flags += '-';
+    if (!hex && conversion != 'u' && Pick(3) == 0) flags += '+';
+    if (!hex && conversion != 'u' && Pick(3) == 0) flags += ' ';
+    if (Pick(3) == 0) flags += '0';
+    std::string field;
+    if (Pick(2) != 0) field += std::to_string(1 + Pick(24));
+    if (Pick(2) != 0) field += "." + std::to_string(Pick(24));
+    const uint64_t value = Pick(2) != 0 ? interesting[Pick(std::size(interesting))] : random() >> Pick(64);
+
+    // The engine's 'X' always fills with '0'; C's "%0X" does the same.
+    const std::string ours = "<%" + flags + field + (wide_value ? "l" : "") + conversion + ">\n";
+    const char c_conversion = hex ? 'X' : conversion;
+    const std::string c_flags = conversion == 'X' ? flags + '0' : flags;
+    const std::string theirs = "<%" + c_flags + field + (wide_value ? "ll" : "") + c_conversion + ">\r\n";
+
+    char expected[128];
+    if (wide_value) {
+      std::snprintf(expected, sizeof expected, theirs.c_str(), value);
+    } else if (conversion == 'd') {
+      std::snprintf(expected, sizeof expected, theirs.c_str(), static_cast<int32_t>(value));
+    } else {
+      std::snprintf(expected, sizeof expected, theirs.c_str(), static_cast<uint32_t>(value));
+    }
+    ASSERT_EQ(engine.Text(ours.c_str(), value), expected) << ours << " of " << value;
+  }
+}
+
+}  // namespace
+}  // namespace lvdsdxe

@@ -1,0 +1,247 @@
+// SPI command execution against the simulated controller and part: the transfer shapes that
+// reach the part, the register writes that start a command, the bounded waits in virtual time,
+// and the PSP mailbox path.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "support/SpiBoard.h"
+
+namespace lvdsdxe {
+namespace {
+
+using test::Address;
+using test::Command;
+using test::SpiBoard;
+
+constexpr uint64_t kControllerBase = 0xFEC10000;
+
+// Sits in front of the controller and records every register access by offset.
+class RegisterRecorder final : public sim::MmioDevice {
+ public:
+  struct Access {
+    uint64_t offset;
+    bool write;
+    uint64_t value;
+    bool operator==(const Access&) const = default;
+  };
+  explicit RegisterRecorder(sim::MmioDevice& controller) : controller_(controller) {}
+  uint64_t Read(uint64_t offset, unsigned width) override {
+    return controller_.Read(offset, width);
+  }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override {
+    writes.push_back({offset, true, value});
+    controller_.Write(offset, width, value);
+  }
+  std::vector<Access> writes;
+
+ private:
+  sim::MmioDevice& controller_;
+};
+
+struct Recorded : SpiBoard {
+  explicit Recorded(const sim::SpiSubsystemConfig& config = {}) : SpiBoard(config), recorder(spi.controller()) {
+    machine.memory().Unmap("spi-controller");
+    machine.memory().MapDevice("recorded-spi-controller", kControllerBase, 0x100, recorder);
+  }
+  RegisterRecorder recorder;
+};
+
+EFI_STATUS Execute(SpiBoard& board, uint8_t opcode, uint8_t tx, uint8_t rx, uint8_t address_bytes,
+                   uint64_t address, uint8_t* data, BOOLEAN wait) {
+  return IMAGE_SYMBOL(board.image, SpiExecuteCommand)(opcode, tx, rx, address_bytes, address, data,
+                                                      wait);
+}
+
+TEST(SpiExecuteCommand, WriteEnableWritesOnlyTheOpcodeTheCountsAndTheExecuteBit) {
+  Recorded board;
+  EXPECT_EQ(Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0), EFI_SUCCESS);
+  using Access = RegisterRecorder::Access;
+  EXPECT_EQ(board.recorder.writes, (std::vector<Access>{{0x45, true, 0x06},
+                                                        {0x48, true, 0},
+                                                        {0x4B, true, 0},
+                                                        {0x47, true, 0x80}}));
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x06, {}, 0}}));
+}
+
+TEST(SpiExecuteCommand, SendsAddressMostSignificantFirstThenDataAndReceivesAfterThem) {
+  Recorded board(sim::SpiSubsystemConfig{.part = "Winbond W25Q256JV"});
+  const auto contents = board.spi.part().contents();
+  for (size_t i = 0; i < 64; ++i) contents[0x123400 + i] = static_cast<uint8_t>(i * 3);
+
+  // A 3-byte-address read of 64 bytes: the received bytes come from FIFO byte 3 on.
+  std::array<uint8_t, 64> read{};
+  Execute(board, 0x03, 3, 64, 3, 0x00123400, read.data(), 0);
+  EXPECT_EQ(0, std::memcmp(read.data(), &contents[0x123400], 64));
+  std::vector<RegisterRecorder::Access> fifo;
+  for (const auto& access : board.recorder.writes) {
+    if (access.offset >= 0x80) fifo.push_back(access);
+  }
+  EXPECT_EQ(fifo, (std::vector<RegisterRecorder::Access>{
+                      {0x80, true, 0x12}, {0x81, true, 0x34}, {0x82, true, 0x00}}));
+
+  // A 4-byte-address program of 64 bytes: FIFO 0-3 the address, 4-67 the data.
+  board.ClearLog();
+  std::array<uint8_t, 64> data{};
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0xA0 ^ i);
+  Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+  Execute(board, 0x12, 68, 0, 4, 0x01000040, data.data(), 1);
+  std::vector<uint8_t> sent = Address(0x01000040, 4);
+  sent.insert(sent.end(), data.begin(), data.end());
+  EXPECT_EQ(board.Commands(false), (std::vector<Command>{{0x06, {}, 0}, {0x12, sent, 0}}));
+  EXPECT_EQ(0, std::memcmp(&contents[0x1000040], data.data(), 64));
+
+  // Only the low AddressBytes bytes of the address go on the bus.
+  board.ClearLog();
+  Execute(board, 0x03, 3, 1, 3, 0xAABBCCDD44332211, read.data(), 0);
+  Execute(board, 0x13, 4, 1, 4, 0xAABBCCDD44332211, read.data(), 0);
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x03, {0x33, 0x22, 0x11}, 1},
+                                                    {0x13, {0x44, 0x33, 0x22, 0x11}, 1}}));
+}
+
+TEST(SpiExecuteCommand, RunsWithoutDataAndWaitsOnlyForAWaitForReadyOfOne) {
+  SpiBoard board;
+  Execute(board, 0x9F, 0, 3, 0, 0, nullptr, 0);
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x9F, {}, 3}}));
+
+  // A sector erase leaves the part busy for tens of milliseconds.
+  for (BOOLEAN wait : {2, 0}) {
+    board.ClearLog();
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+    Execute(board, 0x20, 3, 0, 3, 0x1000, nullptr, wait);
+    EXPECT_EQ(board.Commands().size(), 2u) << "WaitForReady " << int(wait) << " does not wait";
+    board.machine.Advance(1'000'000'000);
+  }
+  board.ClearLog();
+  Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+  Execute(board, 0x20, 3, 0, 3, 0x1000, nullptr, 1);
+  const auto commands = board.Commands();
+  ASSERT_GT(commands.size(), 3u);
+  for (size_t i = 2; i < commands.size(); ++i) {
+    EXPECT_EQ(commands[i], (Command{0x05, {}, 1})) << "the fixed status opcode, one byte";
+  }
+  EXPECT_FALSE(board.spi.part().busy()) << "the wait ends when the erase has";
+}
+
+// Virtual time that one call takes.
+template <class Call>
+uint64_t Elapsed(SpiBoard& board, Call call) {
+  IMAGE_SYMBOL(board.image, SpiExecuteCommand)(0x05, 0, 1, 0, 0, nullptr, 0);  // rate derived
+  const uint64_t start = board.machine.now_ns();
+  call();
+  return board.machine.now_ns() - start;
+}
+
+TEST(SpiExecuteCommand, WaitsAreBoundedInVirtualTime) {
+  {
+    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.busy_forever = true}});
+    board.ClearLog();
+    const uint64_t ns = Elapsed(board, [&] { Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0); });
+    EXPECT_GE(ns, 255'000u);
+    EXPECT_LT(ns, 300'000u);
+    EXPECT_TRUE(board.Commands().empty()) << "a controller busy for 255 readings gets no command";
+  }
+  {
+    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.busy_readings = 254}});
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(board.Commands().size(), 1u) << "idle at the 255th reading";
+  }
+  {
+    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.execute_never_clears = true}});
+    const uint64_t ns = Elapsed(board, [&] { Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0); });
+    EXPECT_GE(ns, 255'000u);
+    EXPECT_LT(ns, 300'000u);
+  }
+  {
+    SpiBoard board(sim::SpiSubsystemConfig{.part_faults = {.never_ready = true}});
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+    uint8_t byte = 0;
+    const uint64_t ns = Elapsed(board, [&] { Execute(board, 0x02, 4, 0, 3, 0, &byte, 1); });
+    size_t status_reads = 0;
+    for (const Command& c : board.Commands()) status_reads += c.opcode == 0x05;
+    EXPECT_EQ(status_reads, 65535u + 1) << "65535 readings after the first one of Elapsed";
+    EXPECT_GE(ns, 65535u * 1000);
+    EXPECT_LT(ns, 65535u * 20'000);
+  }
+}
+
+// The PSP mailbox path, with the simulated mailbox service.
+struct PspBoard : SpiBoard {
+  explicit PspBoard(sim::PspMailboxConfig psp = {})
+      : SpiBoard(sim::SpiSubsystemConfig{.psp = psp}) {
+    *IMAGE_SYMBOL(image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(spi.psp()->record());
+  }
+  PspSpiCommandBuffer& buffer() {
+    return reinterpret_cast<PspSpiMailbox*>(spi.psp()->record())->CommandBuffer;
+  }
+};
+
+bool AllZero(const PspSpiCommandBuffer& buffer) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&buffer);
+  return std::all_of(bytes, bytes + sizeof buffer, [](uint8_t b) { return b == 0; });
+}
+
+TEST(PspSpiExecute, CarriesCommandsThroughTheMailboxAndClearsTheBufferAfterwards) {
+  PspBoard board;
+  uint8_t id[3] = {};
+  Execute(board, 0x9F, 0, 3, 0, 0, id, 0);
+  EXPECT_EQ(std::vector<uint8_t>(id, id + 3), (std::vector<uint8_t>{0xEF, 0x40, 0x18}));
+  ASSERT_EQ(board.spi.log().size(), 1u);
+  EXPECT_EQ(board.spi.log()[0].path, sim::SpiPath::kPspMailbox);
+  EXPECT_TRUE(AllZero(board.buffer()));
+
+  board.ClearLog();
+  uint8_t data[2] = {0x12, 0x34};
+  Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+  Execute(board, 0x02, 5, 0, 3, 0x00ABCDEF, data, 1);
+  const auto commands = board.Commands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[1], (Command{0x02, {0xAB, 0xCD, 0xEF, 0x12, 0x34}, 0}));
+  EXPECT_EQ(commands.back(), (Command{0x05, {}, 1})) << "waits for the program through the mailbox";
+  EXPECT_EQ(board.spi.part().contents()[0xABCDEF], 0x12);
+  for (const sim::SpiCommand& c : board.spi.log()) EXPECT_EQ(c.path, sim::SpiPath::kPspMailbox);
+}
+
+TEST(PspSpiExecute, AMailboxRecordWithoutUsePspLeavesCommandsOnTheController) {
+  PspBoard board(sim::PspMailboxConfig{.use_psp = false});
+  Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+  ASSERT_EQ(board.spi.log().size(), 1u);
+  EXPECT_EQ(board.spi.log()[0].path, sim::SpiPath::kController);
+}
+
+TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheBuffer) {
+  struct Case {
+    sim::PspMailboxConfig psp;
+    uint16_t line;
+  };
+  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80}, Case{{.result = 0x0102}, 86}}) {
+    PspBoard board(c.psp);
+    board.cmos.extended()[0x98] = 1;  // the trace area is initialised
+    uint8_t data[2] = {0x5A, 0x5A};
+    Execute(board, 0x03, 3, 2, 3, 0x000100, data, 1);
+    EXPECT_EQ(data[0], 0x5A) << "nothing received";
+    EXPECT_EQ(board.spi.psp()->calls(), 1u) << "no status reads after a failure";
+    EXPECT_EQ(board.buffer().Opcode, 0x03) << "the failed command stays in the buffer";
+    EXPECT_EQ(board.buffer().TxCount, 3);
+    EXPECT_EQ(board.buffer().Data[1], 0x01);
+
+    const auto& cmos = board.cmos.extended();
+    EXPECT_EQ(std::string(cmos.begin() + 0xC0, cmos.begin() + 0xCF), "SpiFchCommandLi");
+    EXPECT_EQ(cmos[0x90] << 8 | cmos[0x91], c.line);
+  }
+}
+
+TEST(PspSpiExecute, RefusesACommandThatDoesNotFitTheBuffer) {
+  PspBoard board;
+  std::vector<uint8_t> data(512, 0xEE);
+  Execute(board, 0x03, 3, 255, 3, 0, data.data(), 0);  // 312 bytes fit: 3 + 255 does
+  EXPECT_EQ(board.spi.psp()->calls(), 1u);
+  Execute(board, 0x02, 255, 60, 3, 0, data.data(), 0);
+  EXPECT_EQ(board.spi.psp()->calls(), 1u) << "255 sent and 60 received bytes would not fit";
+  EXPECT_EQ(board.Commands().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lvdsdxe
