@@ -1,6 +1,7 @@
 // The PSP mailbox double: the record's layout, the command it carries, and its faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/Machine.h"
@@ -20,7 +21,7 @@ EFI_STATUS Submit(sim::PspMailboxRecord& record, uint8_t opcode, const Bytes& se
   buffer[6] = static_cast<uint8_t>(sent.size());
   buffer[7] = rx;
   buffer[8] = opcode;
-  std::memcpy(buffer + 12, sent.data(), sent.size());
+  std::copy(sent.begin(), sent.end(), buffer + 12);
   buffer[0] = 1;
   return record.PspExecuteCommand();
 }
