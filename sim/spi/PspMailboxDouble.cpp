@@ -1,6 +1,7 @@
 #include "sim/spi/PspMailboxDouble.h"
 
 #include <algorithm>
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <stdexcept>
