@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiSubsystem.h"
@@ -13,23 +12,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Fills the command buffer as the firmware does and calls the service.
-EFI_STATUS Submit(sim::PspMailboxRecord& record, uint8_t opcode, const Bytes& sent, uint8_t rx) {
-  uint8_t* buffer = record.CommandBuffer;
-  std::memset(buffer, 0, sim::PspMailboxRecord::kCommandBufferSize);
-  buffer[1] = 1;
-  buffer[4] = 1;
-  buffer[6] = static_cast<uint8_t>(sent.size());
-  buffer[7] = rx;
-  buffer[8] = opcode;
-  std::copy(sent.begin(), sent.end(), buffer + 12);
-  buffer[0] = 1;
+EFI_STATUS Submit(PspSpiMailbox& record, uint8_t opcode, const Bytes& sent, uint8_t rx) {
+  PspSpiCommandBuffer& command = record.CommandBuffer;
+  command = {};
+  command.Reserved1 = 1;
+  command.Reserved4 = 1;
+  command.TxCount = static_cast<uint8_t>(sent.size());
+  command.RxCount = rx;
+  command.Opcode = opcode;
+  std::ranges::copy(sent, command.Data);
+  command.Submit = 1;
   return record.PspExecuteCommand();
-}
-
-uint16_t Result(const sim::PspMailboxRecord& record) {
-  uint16_t result;
-  std::memcpy(&result, record.CommandBuffer + 2, sizeof result);
-  return result;
 }
 
 TEST(PspMailboxDouble, CarriesTheCommandToThePart) {
@@ -39,9 +32,9 @@ TEST(PspMailboxDouble, CarriesTheCommandToThePart) {
   auto& record = *spi.psp()->record();
   EXPECT_EQ(record.UsePsp, 1);
   ASSERT_EQ(Submit(record, 0x03, {0x00, 0x00, 0x10}, 2), EFI_SUCCESS);
-  EXPECT_EQ(Result(record) & 0xF, 1);
-  EXPECT_EQ(record.CommandBuffer[15], 0xAB);
-  EXPECT_EQ(record.CommandBuffer[16], 0xFF);
+  EXPECT_EQ(record.CommandBuffer.Result & 0xF, 1);
+  EXPECT_EQ(record.CommandBuffer.Data[3], 0xAB);
+  EXPECT_EQ(record.CommandBuffer.Data[4], 0xFF);
   ASSERT_EQ(spi.log().size(), 1u);
   EXPECT_EQ(spi.log()[0].path, sim::SpiPath::kPspMailbox);
   EXPECT_EQ(spi.log()[0].sent, (Bytes{0x00, 0x00, 0x10}));
@@ -59,7 +52,7 @@ TEST(PspMailboxDouble, Faults) {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{.result = 0x0003}});
     auto& record = *spi.psp()->record();
     EXPECT_EQ(Submit(record, 0x9F, {}, 3), EFI_SUCCESS);
-    EXPECT_EQ(Result(record), 0x0003);
+    EXPECT_EQ(record.CommandBuffer.Result, 0x0003);
     EXPECT_TRUE(spi.log().empty());
   }
   {
@@ -67,7 +60,7 @@ TEST(PspMailboxDouble, Faults) {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{}});
     auto& record = *spi.psp()->record();
     EXPECT_EQ(Submit(record, 0x03, Bytes(255, 0), 255), EFI_SUCCESS);
-    EXPECT_NE(Result(record) & 0xF, 1);
+    EXPECT_NE(record.CommandBuffer.Result & 0xF, 1);
     EXPECT_TRUE(spi.log().empty());
     EXPECT_THROW(sim::PspMailboxDouble(machine, spi.part()), std::logic_error);
   }
