@@ -153,7 +153,7 @@ TEST(PartEraseRange, RefusesMisalignedRangesBeforeAnyWork) {
 }
 
 TEST(PartEraseRange, APartWithoutBlockEraseUsesSmallBlocksForGood) {
-  DataBoard board({.jedec_id = {0x1F, 0x44, 0x01}});  // ATMEL 26DF041: no 64 KiB erase
+  DataBoard board({.jedec_id = {0x1F, 0x44, 0x00}, .power_up = {.status = 0}});  // no 64 KiB erase
   board.Fill(0x10000, 0x10000, 0x00);
   EXPECT_EQ(board.EraseRange(0x10000, 0x10000), EFI_SUCCESS);
   std::vector<Command> expected;
