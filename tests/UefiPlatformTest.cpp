@@ -220,8 +220,9 @@ TEST_F(FlashServiceTest, ReadsMappedFlashAndWritesBackIntoThePart) {
   EXPECT_EQ(machine.memory().Read(0xFFBE0011, 1), 0u) << "the window shows the new bytes";
   EXPECT_EQ(protocol->Read(0xFFFFFFF0, 0x20, buffer.data()), EFI_INVALID_PARAMETER) << "past the part";
   EXPECT_THROW(protocol->Reserved1(), sim::UnexpectedServiceCall);
-  EXPECT_EQ(service.reads(), 2u);
-  EXPECT_EQ(service.write_backs(), 1u);
+  ASSERT_EQ(service.reads().size(), 2u);
+  EXPECT_EQ(service.reads()[1].status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(service.write_backs().size(), 1u);
 }
 
 TEST_F(FlashServiceTest, InjectedFaultsFailTheTransferWithoutTouchingFlash) {
