@@ -182,7 +182,11 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
     }
   }
   if (flash_service_ != nullptr) {
-    if (!flash_service_->reads().empty()) result.store_address = flash_service_->reads().front().address;
+    if (!flash_service_->reads().empty()) {
+      result.store_address = flash_service_->reads().front().address;
+      const NvramStore store = *result.store_address == kBackupNvramAddress ? NvramStore::kBackup : NvramStore::kMain;
+      result.key_offset = FindLvdsRecord(Store(store));
+    }
     result.write_backs = static_cast<uint32_t>(flash_service_->write_backs().size());
   }
 
