@@ -8,13 +8,12 @@
 #include <fmt/format.h>
 
 #include "LVDS/LVDSDxe.h"
+#include "debug/TraceArea.h"
 #include "sim/MachineFault.h"
 #include "sim/uefi/Guid.h"
 
 namespace lvdsdxe::sim {
 namespace {
-
-constexpr uint8_t kTraceEnableIndex = 0x98;
 
 // The first LVDS setup HOB's bytes, found as the driver walks the list: the first HOB stepped
 // over untested, a HobLength below a header ending the walk, GUID HOBs too short to hold the
