@@ -130,7 +130,8 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
   if (Size % SectorSize != 0 || static_cast<UINT32>(Address) % SectorSize != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gBlockEraseUsable == 1 && gFlashPartDescriptor.CommandSet.BlockErase.Opcode == kNoBlockErase) {
+  const bool HasBlockErase = gFlashPartDescriptor.CommandSet.BlockErase.Opcode != kNoBlockErase;
+  if (gBlockEraseUsable == 1 && !HasBlockErase) {
     gBlockEraseUsable = 0;
   }
   if (Size == 0) {
@@ -173,10 +174,10 @@ BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOL
     return TRUE;
   }
   const UINT8 Mode = ActiveAddressMode();
-  const UINT32 Piece =
-      gFlashPartDescriptor.Part.PageSize == 1
-          ? 1
-          : Smaller(Smaller(kPieceBytes, *Size), kProgramPageBytes - static_cast<UINT32>(Address & 0xFF));
+  const UINT32 PageLeft = kProgramPageBytes - static_cast<UINT32>(Address & 0xFF);
+  const UINT32 Piece = gFlashPartDescriptor.Part.PageSize == 1
+                           ? 1
+                           : Smaller(Smaller(kPieceBytes, *Size), PageLeft);
 
   for (UINTN Attempt = 0; Attempt < kAttempts; Attempt++) {
     // All-0xFF data is what an erased part already holds.
