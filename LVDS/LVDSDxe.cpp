@@ -39,16 +39,16 @@ bool IsLvdsSetupHob(const UINT8* Hob) {
          CompareBytes(Hob + offsetof(EFI_HOB_GUID_TYPE, Name), &gLvdsSetupHobGuid, sizeof(EFI_GUID)) == 0;
 }
 
-// The first LVDS setup HOB of the list, or NULL. The list's first HOB, the hand-off information
-// HOB, is stepped over without its type being tested.
-const LVDS_SETUP_HOB* FindLvdsSetupHob(const UINT8* Hob) {
+// The setup bytes of the list's first LVDS setup HOB, or NULL. The list's first HOB, the
+// hand-off information HOB, is stepped over without its type being tested.
+const LvdsSetup* FindLvdsSetupHob(const UINT8* Hob) {
   while (HobType(Hob) != EFI_HOB_TYPE_END_OF_HOB_LIST) {
     do {
       Hob = NextHob(Hob);
       if (Hob == nullptr) return nullptr;
     } while (HobType(Hob) != EFI_HOB_TYPE_END_OF_HOB_LIST && HobType(Hob) != EFI_HOB_TYPE_GUID_EXTENSION);
     if (HobType(Hob) == EFI_HOB_TYPE_END_OF_HOB_LIST) return nullptr;
-    if (IsLvdsSetupHob(Hob)) return reinterpret_cast<const LVDS_SETUP_HOB*>(Hob);
+    if (IsLvdsSetupHob(Hob)) return reinterpret_cast<const LvdsSetup*>(Hob + offsetof(LVDS_SETUP_HOB, Setup));
   }
   return nullptr;
 }
@@ -84,11 +84,13 @@ EFI_STATUS EFIAPI LvdsDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* Syst
 
   VOID* HobList = nullptr;
   if (!EFI_ERROR(LocateHobList(&HobList))) {
-    const LVDS_SETUP_HOB* Hob = FindLvdsSetupHob(static_cast<const UINT8*>(HobList));
-    if (Hob != nullptr) {
-      TRACE_POINT(150, "LvdsSetupHob->LvdsControl = %x\n", static_cast<UINT32>(Hob->Setup.LvdsControl));
-      TRACE_POINT(151, "LvdsSetupHob->PanelType = %x\n", static_cast<UINT32>(Hob->Setup.PanelType));
-      return UpdateLvdsSetupToNvram(Hob->Setup.LvdsControl, Hob->Setup.PanelType);
+    // A malformed list may put the HOB at any address: its bytes are read through LvdsSetup,
+    // which has no alignment.
+    const LvdsSetup* HobSetup = FindLvdsSetupHob(static_cast<const UINT8*>(HobList));
+    if (HobSetup != nullptr) {
+      TRACE_POINT(150, "LvdsSetupHob->LvdsControl = %x\n", static_cast<UINT32>(HobSetup->LvdsControl));
+      TRACE_POINT(151, "LvdsSetupHob->PanelType = %x\n", static_cast<UINT32>(HobSetup->PanelType));
+      return UpdateLvdsSetupToNvram(HobSetup->LvdsControl, HobSetup->PanelType);
     }
   }
 

@@ -141,7 +141,10 @@ class Board {
   UefiPlatform& uefi() { return *uefi_; }
   FlashService* flash_service() { return flash_service_.get(); }
   DebugServiceDouble* debug_service() { return debug_service_.get(); }
-  const BoardConfig& config() const { return config_; }
+  // The platform's part of the description (HOB list, variable, PCD database, protocols,
+  // faults) is applied afresh at every boot and may be changed between boots; the hardware's
+  // part was applied when the board was built.
+  BoardConfig& config() { return config_; }
 
   // A store's 128 KiB as the part holds them now.
   std::span<const uint8_t> Store(NvramStore store);

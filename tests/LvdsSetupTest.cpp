@@ -57,6 +57,29 @@ std::vector<uint8_t> RawList(const sim::HobListSpec& spec, void (*edit)(std::vec
 sim::HobSpec ResourceHob() { return {EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, std::vector<uint8_t>(40, 0)}; }
 sim::HobSpec LvdsHob(uint8_t control, uint8_t panel) { return sim::GuidHob(gLvdsSetupHobGuid, {control, panel}); }
 
+// HOBs laid one after another with exactly the lengths given, between the hand-off HOB and
+// the end HOB: no padding, so a HOB may start at any address.
+std::vector<uint8_t> Unpadded(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& hobs) {
+  const auto empty = sim::HobListImage::Build({});
+  std::vector<uint8_t> bytes(empty.bytes().begin(), empty.bytes().end() - 8);  // without the end HOB
+  for (const auto& [type, body] : hobs) {
+    const uint16_t length = static_cast<uint16_t>(8 + body.size());
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
+                               static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0, 0, 0});
+    bytes.insert(bytes.end(), body.begin(), body.end());
+  }
+  bytes.insert(bytes.end(), {0xFF, 0xFF, 8, 0, 0, 0, 0, 0});
+  return bytes;
+}
+
+std::vector<uint8_t> LvdsHobBody(uint8_t control, uint8_t panel) {
+  std::vector<uint8_t> body(sizeof(EFI_GUID) + 2);
+  std::memcpy(body.data(), &gLvdsSetupHobGuid, sizeof(EFI_GUID));
+  body[16] = control;
+  body[17] = panel;
+  return body;
+}
+
 void SetSecondHobLength(std::vector<uint8_t>& bytes, uint16_t length) { std::memcpy(&bytes[56 + 2], &length, 2); }
 
 TEST(LvdsSetupSource, HobFirstThenTheVariable) {
@@ -96,6 +119,9 @@ TEST(LvdsSetupSource, HobFirstThenTheVariable) {
        {0x05, 0x06}, true},
       {"a list without its end HOB",
        raw(RawList({}, [](std::vector<uint8_t>& b) { b.resize(b.size() - 8); })), {0x05, 0x06}, true},
+      {"an LVDS setup HOB at an odd address",
+       raw(Unpadded({{EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, {0}}, {EFI_HOB_TYPE_GUID_EXTENSION, LvdsHobBody(0x11, 0x22)}})),
+       {0x11, 0x22}, false},
       {"an LVDS setup HOB too short for its bytes is passed over",
        described({sim::GuidHob(gLvdsSetupHobGuid, {})}, {{0x11, 0x22}}), {0x11, 0x22}, false},
       {"only a too-short LVDS setup HOB", described({sim::GuidHob(gLvdsSetupHobGuid, {})}, std::nullopt),
