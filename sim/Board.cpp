@@ -8,13 +8,12 @@
 #include <fmt/format.h>
 
 #include "LVDS/LVDSDxe.h"
+#include "debug/TraceArea.h"
 #include "sim/MachineFault.h"
 #include "sim/uefi/Guid.h"
 
 namespace lvdsdxe::sim {
 namespace {
-
-constexpr uint8_t kTraceEnableIndex = 0x98;
 
 // The first LVDS setup HOB's bytes, found as the driver walks the list: the first HOB stepped
 // over untested, a HobLength below a header ending the walk, GUID HOBs too short to hold the
@@ -182,7 +181,11 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
     }
   }
   if (flash_service_ != nullptr) {
-    if (!flash_service_->reads().empty()) result.store_address = flash_service_->reads().front().address;
+    if (!flash_service_->reads().empty()) {
+      result.store_address = flash_service_->reads().front().address;
+      const NvramStore store = *result.store_address == kBackupNvramAddress ? NvramStore::kBackup : NvramStore::kMain;
+      result.key_offset = FindLvdsRecord(Store(store));
+    }
     result.write_backs = static_cast<uint32_t>(flash_service_->write_backs().size());
   }
 

@@ -96,6 +96,7 @@ struct BootResult {
   std::optional<std::string> fault;  // the diagnostic of a machine fault that ended the boot
   std::optional<SetupOrigin> setup;  // nullopt when the boot ended before choosing
   std::optional<uint64_t> store_address;  // the store the flash service read
+  std::optional<uint64_t> key_offset;     // where in it the driver's search finds the record
   uint32_t write_backs = 0;
 
   uint32_t allocations = 0;  // AllocatePool calls that succeeded

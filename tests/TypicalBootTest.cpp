@@ -27,6 +27,7 @@ TEST(TypicalBoot, PatchesTheMainStoreFromTheHobAndReturnsTheWriteBacksStatus) {
   EXPECT_EQ(board.flash_service()->write_backs()[0].address, 0xFFBE0000u);
   EXPECT_EQ(board.flash_service()->write_backs()[0].size, 0x20000u);
   EXPECT_EQ(boot.store_address, 0xFFBE0000u);
+  EXPECT_EQ(boot.key_offset, kRecordOffset);
   ASSERT_TRUE(boot.setup);
   EXPECT_EQ(boot.setup->source, sim::SetupSource::kHob);
 

@@ -260,6 +260,13 @@ TEST(NvramStores, LaysOutFlagsAndTheRecordAnywhereInEitherStore) {
   EXPECT_EQ(backup[0x1FFF0 + 14], 0x01);
   EXPECT_EQ(backup[0x1FFF0 + 15], 0x03);
 
+  std::vector<uint8_t> leading_l = {'L', 'L', 'V', 'D', 'S', 'S', 'e', 't', 'u', 'p', 'D', 'a', 't', 'a', 0, 1, 2};
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), std::nullopt) << "as the driver's search misses it";
+  leading_l.erase(leading_l.begin());
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), 0u);
+  leading_l.pop_back();
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), std::nullopt) << "the second setup byte lies beyond";
+
   spec.record->offset = 0x1FFF1;
   EXPECT_THROW(sim::LayOutNvram(spec, part, offset_of), std::invalid_argument);
   std::vector<uint8_t> small(1 << 20);
