@@ -366,3 +366,38 @@ TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
 
 }  // namespace
 }  // namespace lvdsdxe
+
+namespace lvdsdxe {
+namespace {
+
+// A W25Q128 whose 64 KiB block erase takes `erase_ns` of virtual time.
+sim::SpiSubsystemConfig SlowBlockErase(uint64_t erase_ns) {
+  sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q128JV");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.size == 0x10000) erase.time_ns = erase_ns;
+  }
+  return {.custom_part = part};
+}
+
+TEST(SlowErase, AnEraseThatOutlastsOneWaitForReadyIsWaitedForByTheNextAttempt) {
+  DataBoard board(SlowBlockErase(250'000'000));
+  board.Fill(0x10000, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x10000, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
+}
+
+TEST(SlowErase, APartStillErasingAfterThreeWaitsIsADeviceErrorNeverABlankRange) {
+  DataBoard board(SlowBlockErase(5'000'000'000));
+  board.Fill(0x10000, 0x20000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x20000), EFI_DEVICE_ERROR);
+  const auto changes = board.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                          [](const Command& c) { return c.opcode == 0xD8 || c.opcode == 0x20; }),
+            3)
+      << "three attempts at the first block, none at a block the busy part would ignore";
+}
+
+}  // namespace
+}  // namespace lvdsdxe
