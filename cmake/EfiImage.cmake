@@ -22,4 +22,26 @@ function(add_efi_image_check test image entry subsystem)
   set_tests_properties(${test} PROPERTIES LABELS efi)
 endfunction()
 
+add_efi_image_check(DriverImageIsALoadableBootServiceDriver LvdsDxe LvdsModuleEntry 11)
 add_efi_image_check(HarnessImageIsALoadableApplication LvdsDxeHarness HarnessMain 10)
+
+# Two boots of real UEFI firmware, OVMF under QEMU, a few seconds each. In the first the shell
+# loads the driver on the firmware's own HOB list, services and PCD protocols; with no flash
+# service there, the driver's entry returns EFI_UNSUPPORTED. In the second the test application
+# runs the driver end to end. The image is the same in every preset, so only the unsanitised
+# build boots it.
+if(NOT LVDSDXE_SANITIZE)
+  function(add_ovmf_run test)
+    add_test(NAME ${test}
+             COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/efi/run_in_ovmf.py
+                     --timeout 50 ${ARGN}
+             WORKING_DIRECTORY ${LVDSDXE_EFI_DIR})
+    set_tests_properties(${test} PROPERTIES LABELS "efi;qemu" TIMEOUT 60)
+  endfunction()
+  add_ovmf_run(OvmfShellLoadsTheDriverWhichFindsNoFlashService
+               --file LvdsDxe.efi --command "load LvdsDxe.efi"
+               --expect "^Image 'FS0:\\\\LvdsDxe\\.efi' error in StartImage: Unsupported$")
+  add_ovmf_run(OvmfRunsTheDriverEndToEnd
+               --file LvdsDxe.efi --file LvdsDxeHarness.efi --command LvdsDxeHarness.efi
+               --expect "^LvdsDxe end-to-end: PASS$")
+endif()

@@ -63,6 +63,7 @@ inline constexpr EFI_STATUS EFI_DEVICE_ERROR = EfiErrorCode(7);
 inline constexpr EFI_STATUS EFI_WRITE_PROTECTED = EfiErrorCode(8);
 inline constexpr EFI_STATUS EFI_OUT_OF_RESOURCES = EfiErrorCode(9);
 inline constexpr EFI_STATUS EFI_NOT_FOUND = EfiErrorCode(14);
+inline constexpr EFI_STATUS EFI_TIMEOUT = EfiErrorCode(18);
 
 // ---------------------------------------------------------------------------------------------
 // GUIDs

@@ -220,8 +220,9 @@ TEST_F(FlashServiceTest, ReadsMappedFlashAndWritesBackIntoThePart) {
   EXPECT_EQ(machine.memory().Read(0xFFBE0011, 1), 0u) << "the window shows the new bytes";
   EXPECT_EQ(protocol->Read(0xFFFFFFF0, 0x20, buffer.data()), EFI_INVALID_PARAMETER) << "past the part";
   EXPECT_THROW(protocol->Reserved1(), sim::UnexpectedServiceCall);
-  EXPECT_EQ(service.reads(), 2u);
-  EXPECT_EQ(service.write_backs(), 1u);
+  ASSERT_EQ(service.reads().size(), 2u);
+  EXPECT_EQ(service.reads()[1].status, EFI_INVALID_PARAMETER);
+  EXPECT_EQ(service.write_backs().size(), 1u);
 }
 
 TEST_F(FlashServiceTest, InjectedFaultsFailTheTransferWithoutTouchingFlash) {
@@ -258,6 +259,13 @@ TEST(NvramStores, LaysOutFlagsAndTheRecordAnywhereInEitherStore) {
   EXPECT_EQ(backup[0x1FFF0 + 13], 0x00);
   EXPECT_EQ(backup[0x1FFF0 + 14], 0x01);
   EXPECT_EQ(backup[0x1FFF0 + 15], 0x03);
+
+  std::vector<uint8_t> leading_l = {'L', 'L', 'V', 'D', 'S', 'S', 'e', 't', 'u', 'p', 'D', 'a', 't', 'a', 0, 1, 2};
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), std::nullopt) << "as the driver's search misses it";
+  leading_l.erase(leading_l.begin());
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), 0u);
+  leading_l.pop_back();
+  EXPECT_EQ(sim::FindLvdsRecord(leading_l), std::nullopt) << "the second setup byte lies beyond";
 
   spec.record->offset = 0x1FFF1;
   EXPECT_THROW(sim::LayOutNvram(spec, part, offset_of), std::invalid_argument);

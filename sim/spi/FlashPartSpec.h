@@ -36,7 +36,8 @@ struct BlockProtect {
 };
 
 // The register read that shows 4-byte addressing: opcode (0x15, 0x16, 0x35, 0x70) and the bit
-// that is set in 4-byte mode. Opcode 0: the part has no 4-byte mode.
+// that is set in 4-byte mode. Opcode 0: no such read (any other register read answers 0xFF, as
+// an opcode the part does not know).
 struct AddressModeRegister {
   uint8_t opcode = 0;
   uint8_t bit = 0;

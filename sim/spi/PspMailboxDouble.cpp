@@ -1,7 +1,6 @@
 #include "sim/spi/PspMailboxDouble.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <stdexcept>
 
@@ -11,11 +10,6 @@
 namespace lvdsdxe::sim {
 namespace {
 
-constexpr size_t kSubmit = 0;
-constexpr size_t kResult = 2;
-constexpr size_t kTxCount = 6;
-constexpr size_t kRxCount = 7;
-constexpr size_t kOpcode = 8;
 constexpr uint16_t kResultDone = 1;
 constexpr uint16_t kResultRejected = 2;  // the command does not fit the buffer
 
@@ -41,20 +35,17 @@ EFI_STATUS PspMailboxDouble::Execute() {
   machine_.Advance(config_.latency_ns);
   if (EFI_ERROR(config_.status)) return config_.status;
 
-  uint8_t* buffer = record_.CommandBuffer;
+  PspSpiCommandBuffer& command = record_.CommandBuffer;
   uint16_t result = config_.result;
-  const size_t tx_count = buffer[kTxCount];
-  const size_t rx_count = buffer[kRxCount];
-  if (buffer[kSubmit] != 1 ||
-      PspMailboxRecord::kDataOffset + tx_count + rx_count > PspMailboxRecord::kCommandBufferSize) {
+  if (command.Submit != 1 || size_t{command.TxCount} + command.RxCount > sizeof command.Data) {
     result = kResultRejected;
   } else if ((result & 0xF) == kResultDone) {
-    const std::span<const uint8_t> sent(buffer + PspMailboxRecord::kDataOffset, tx_count);
-    const auto received = part_.Transfer(buffer[kOpcode], sent, rx_count, SpiPath::kPspMailbox);
-    std::copy(received.begin(), received.end(), buffer + PspMailboxRecord::kDataOffset + tx_count);
+    const std::span<const uint8_t> sent(command.Data, command.TxCount);
+    const auto received = part_.Transfer(command.Opcode, sent, command.RxCount, SpiPath::kPspMailbox);
+    std::ranges::copy(received, command.Data + command.TxCount);
   }
-  std::memcpy(buffer + kResult, &result, sizeof result);
-  buffer[kSubmit] = 0;
+  command.Result = result;
+  command.Submit = 0;
   return EFI_SUCCESS;
 }
 

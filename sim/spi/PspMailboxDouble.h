@@ -5,30 +5,15 @@
 // double at a time is live.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "platform/Uefi.h"
 
 namespace lvdsdxe::sim {
 
 class Machine;
 class SpiFlashPart;
-
-// The record's layout as the firmware shares it; members not listed are the service's own.
-struct PspMailboxRecord {
-  static constexpr size_t kCommandBufferSize = 324;
-  static constexpr size_t kDataOffset = 12;  // address and data bytes, then the received ones
-
-  uint8_t reserved0[0x10];
-  EFI_STATUS(EFIAPI* PspExecuteCommand)();
-  uint8_t reserved1[0x08];
-  uint8_t CommandBuffer[kCommandBufferSize];  // Submit 0, Result 2-3, counts 6-7, opcode 8
-  uint8_t UsePsp;
-};
-static_assert(offsetof(PspMailboxRecord, PspExecuteCommand) == 0x10);
-static_assert(offsetof(PspMailboxRecord, CommandBuffer) == 0x20);
-static_assert(offsetof(PspMailboxRecord, UsePsp) == 0x164);
 
 struct PspMailboxConfig {
   bool use_psp = true;                 // the record's UsePsp byte
@@ -45,7 +30,7 @@ class PspMailboxDouble {
   PspMailboxDouble& operator=(const PspMailboxDouble&) = delete;
 
   // The record to hand to the firmware (its `gPspSpiMailbox`).
-  PspMailboxRecord* record() { return &record_; }
+  PspSpiMailbox* record() { return &record_; }
   uint64_t calls() const { return calls_; }
 
  private:
@@ -55,7 +40,7 @@ class PspMailboxDouble {
   Machine& machine_;
   SpiFlashPart& part_;
   PspMailboxConfig config_;
-  PspMailboxRecord record_{};
+  PspSpiMailbox record_{};
   uint64_t calls_ = 0;
 };
 

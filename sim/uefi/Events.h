@@ -35,9 +35,8 @@ class Events {
   // Runs the notification function of every open event of exactly this type, in creation order.
   void Signal(uint32_t type);
 
+  // The open events, in creation order; an event's handle is the address of its record.
   std::vector<const EventRecord*> open() const;
-  // Events every creation made, in order; an event's handle is the address of its record.
-  const std::vector<std::unique_ptr<EventRecord>>& all() const { return events_; }
   const std::vector<std::string>& problems() const { return problems_; }
 
  private:

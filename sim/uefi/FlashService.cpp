@@ -45,7 +45,6 @@ std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) con
 }
 
 EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer) {
-  ++reads_;
   if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
   if (faults_.read_error) return *faults_.read_error;
   const uint64_t filled = std::min(size, faults_.short_read.value_or(size));
@@ -57,7 +56,6 @@ EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer
 }
 
 EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer) {
-  ++write_backs_;
   const auto offset = Range(address, size);
   if (buffer == nullptr || !offset) return EFI_INVALID_PARAMETER;
   if (faults_.write_error) return *faults_.write_error;
@@ -71,6 +69,7 @@ EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) 
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
   const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer));
+  s.reads_.push_back({address, size, status});
   s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;
@@ -80,6 +79,7 @@ EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buf
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
   const EFI_STATUS status = s.DoWriteBack(address, size, static_cast<const uint8_t*>(buffer));
+  s.write_backs_.push_back({address, size, status});
   s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "LVDS/FlashServiceProtocol.h"
 #include "sim/uefi/ActiveInstance.h"
@@ -38,6 +39,12 @@ struct FlashServiceCosts {
   uint64_t program_ns_per_page = 700'000;  // 256-byte pages
 };
 
+struct FlashTransfer {
+  uint64_t address;
+  uint64_t size;
+  EFI_STATUS status;
+};
+
 class FlashService : public ActiveInstance<FlashService> {
  public:
   FlashService(Machine& machine, CallLog& log, FlashBacking backing);
@@ -46,8 +53,8 @@ class FlashService : public ActiveInstance<FlashService> {
 
   FlashServiceFaults& faults() { return faults_; }
   FlashServiceCosts& costs() { return costs_; }
-  uint32_t reads() const { return reads_; }
-  uint32_t write_backs() const { return write_backs_; }
+  const std::vector<FlashTransfer>& reads() const { return reads_; }
+  const std::vector<FlashTransfer>& write_backs() const { return write_backs_; }
 
  private:
   // The offset of [address, address + size) in the part, when all of it lies inside.
@@ -64,8 +71,8 @@ class FlashService : public ActiveInstance<FlashService> {
   FlashServiceFaults faults_;
   FlashServiceCosts costs_;
   FLASH_SERVICE_PROTOCOL protocol_{};
-  uint32_t reads_ = 0;
-  uint32_t write_backs_ = 0;
+  std::vector<FlashTransfer> reads_;
+  std::vector<FlashTransfer> write_backs_;
 };
 
 }  // namespace lvdsdxe::sim

@@ -36,6 +36,10 @@ class HobListImage {
   std::span<const uint8_t> bytes() const {
     return {reinterpret_cast<const uint8_t*>(storage_.data()), size_};
   }
+  // Every byte a walk of the list may reach.
+  std::span<const uint8_t> bytes_with_run_off() const {
+    return {reinterpret_cast<const uint8_t*>(storage_.data()), storage_.size() * sizeof(uint64_t)};
+  }
 
  private:
   explicit HobListImage(size_t size);

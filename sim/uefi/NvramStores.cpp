@@ -54,9 +54,15 @@ void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const Flash
 }
 
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
-  const auto found = std::ranges::search(store, kLvdsSetupName);
-  if (found.empty()) return std::nullopt;
-  return static_cast<uint64_t>(found.begin() - store.begin());
+  size_t matched = 0;
+  for (size_t i = 0; i < store.size(); ++i) {
+    matched = store[i] == static_cast<uint8_t>(kLvdsSetupName[matched]) ? matched + 1 : 0;
+    if (matched == kLvdsSetupName.size()) {
+      if (i + 3 >= store.size()) return std::nullopt;
+      return i + 1 - kLvdsSetupName.size();
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace lvdsdxe::sim

@@ -46,7 +46,9 @@ using FlashOffsetOf = std::function<std::optional<uint64_t>(uint64_t address)>;
 // std::invalid_argument naming it.
 void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const FlashOffsetOf& offset_of);
 
-// Where the record's name starts in a store's bytes (the first occurrence), if anywhere.
+// Where the driver finds the record's name in a store's bytes: the start of the first match of
+// its search, in which a byte that breaks a partial match is not tested again as a new start.
+// nullopt when there is none, or when the two setup bytes would lie beyond the store.
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store);
 
 }  // namespace lvdsdxe::sim

@@ -26,10 +26,6 @@ void VariableStore::Set(std::u16string name, const EFI_GUID& vendor, Variable va
   variables_[KeyOf(std::move(name), vendor)] = std::move(variable);
 }
 
-void VariableStore::Erase(const std::u16string& name, const EFI_GUID& vendor) {
-  variables_.erase(KeyOf(name, vendor));
-}
-
 const Variable* VariableStore::Find(const std::u16string& name, const EFI_GUID& vendor) const {
   auto it = variables_.find(KeyOf(name, vendor));
   return it == variables_.end() ? nullptr : &it->second;

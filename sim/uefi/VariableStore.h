@@ -27,7 +27,6 @@ struct Variable {
 class VariableStore {
  public:
   void Set(std::u16string name, const EFI_GUID& vendor, Variable variable);
-  void Erase(const std::u16string& name, const EFI_GUID& vendor);
   const Variable* Find(const std::u16string& name, const EFI_GUID& vendor) const;
 
   // When set, every GetVariable returns this status and writes nothing.

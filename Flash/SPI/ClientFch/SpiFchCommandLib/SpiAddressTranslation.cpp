@@ -100,7 +100,9 @@ UINT8 Rom2SegmentToFlashSegment(UINT8 Segment) {
   if (gRom3WindowEnabled == 0) {
     return 0;
   }
-  UINT32 Flash = (SegmentOf(static_cast<UINT32>(Segment * kSegmentSize + gRom2WindowBase)) + 2) & 0xFF;
+  // 32-bit arithmetic: a window ending at 4 GiB numbers its last segment 1.
+  const UINT32 WindowAddress = static_cast<UINT32>(Segment * kSegmentSize + gRom2WindowBase);
+  UINT32 Flash = (SegmentOf(WindowAddress) + 2) & 0xFF;
   const UINT32 Select = ReadSpiRegister(kRom2SegmentSelectRegister);
   if ((Select & 0x4) != 0) {
     Flash = (Flash & ~1U) | (Select & 1);
@@ -112,7 +114,8 @@ UINT8 Rom2SegmentToFlashSegment(UINT8 Segment) {
 }
 
 UINT64 FlashToRom2Address(UINT64 Address) {
-  if (Address >= gRom2WindowBase && Address < static_cast<UINT64>(gRom2WindowBase) + gRom2WindowSize) {
+  const UINT64 WindowEnd = static_cast<UINT64>(gRom2WindowBase) + gRom2WindowSize;
+  if (Address >= gRom2WindowBase && Address < WindowEnd) {
     return Address;
   }
   const UINT32 Segments = gRom2WindowSize >> 24;
@@ -175,9 +178,11 @@ BOOLEAN CpuToFlashAddress(UINT64 Address, UINT64* FlashOffset) {
   UINT64 Mapped = Address;
   switch (MapFlashAddress(&Mapped)) {
     case kInRom2Window: {
-      const UINT8 WindowSegment = static_cast<UINT8>(SegmentOf(static_cast<UINT32>(Mapped) - gRom2WindowBase));
-      *FlashOffset = (Capacity() - 1) & ((Rom2SegmentToFlashSegment(WindowSegment) * kSegmentSize) |
-                                         (Mapped & kSegmentOffsetMask));
+      const UINT32 WindowOffset = static_cast<UINT32>(Mapped) - gRom2WindowBase;
+      const UINT8 WindowSegment = static_cast<UINT8>(SegmentOf(WindowOffset));
+      const UINT32 FlashSegment = Rom2SegmentToFlashSegment(WindowSegment);
+      *FlashOffset =
+          (Capacity() - 1) & ((FlashSegment * kSegmentSize) | (Mapped & kSegmentOffsetMask));
       return TRUE;
     }
     case kInRom3Window: {

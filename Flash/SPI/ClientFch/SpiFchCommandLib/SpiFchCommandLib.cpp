@@ -37,16 +37,19 @@ INT32 DataByteCount(UINT8 TxCount, UINT8 AddressBytes) {
   return Count > 0 ? Count : 0;
 }
 
-// Polls the part's status through the given path until no write is in progress.
-VOID WaitForWriteCompletion(VOID (*Execute)(UINT8, UINT8, UINT8, UINT8, UINT64, UINT8*, BOOLEAN)) {
+// Polls the part's status through the given path until no write is in progress; FALSE when the
+// write outlasted every reading.
+BOOLEAN WaitForWriteCompletion(BOOLEAN (*Execute)(UINT8, UINT8, UINT8, UINT8, UINT64, UINT8*,
+                                                  BOOLEAN)) {
   for (UINTN Reading = 0; Reading < kReadyReadings; Reading++) {
     UINT8 Status = 0;
     Execute(kReadStatusOpcode, 0, 1, 0, 0, &Status, 0);
     if ((Status & kWriteInProgress) == 0) {
-      return;
+      return TRUE;
     }
     StallOneMicrosecond();
   }
+  return FALSE;
 }
 
 }  // namespace
@@ -57,15 +60,14 @@ constinit PspSpiMailbox* gPspSpiMailbox = nullptr;
 
 EFI_STATUS SpiExecuteCommand(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                              UINT64 Address, UINT8* Data, BOOLEAN WaitForReady) {
-  if (gPspSpiMailbox != nullptr && gPspSpiMailbox->UsePsp != 0) {
-    PspSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady);
-  } else {
-    FchSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady);
-  }
-  return EFI_SUCCESS;
+  const BOOLEAN Ready =
+      gPspSpiMailbox != nullptr && gPspSpiMailbox->UsePsp != 0
+          ? PspSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady)
+          : FchSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady);
+  return Ready ? EFI_SUCCESS : EFI_TIMEOUT;
 }
 
-VOID FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+BOOLEAN FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                    UINT64 Address, UINT8* Data, BOOLEAN WaitForReady) {
   MmioWrite8(kOpcodeRegister, Opcode);
   MmioWrite8(kTxCountRegister, TxCount);
@@ -95,23 +97,22 @@ VOID FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressByte
     StallOneMicrosecond();
   }
 
-  if (WaitForReady == 1) {
-    WaitForWriteCompletion(FchSpiExecute);
-  }
+  const BOOLEAN Ready = WaitForReady == 1 ? WaitForWriteCompletion(FchSpiExecute) : TRUE;
   if (RxCount != 0 && Data != nullptr) {
     for (UINTN Index = 0; Index < RxCount; Index++) {
       Data[Index] = MmioRead8(kFifo + TxCount + Index);
     }
   }
+  return Ready;
 }
 
-VOID PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+BOOLEAN PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                    UINT64 Address, UINT8* Data, BOOLEAN WaitForReady) {
   PspSpiCommandBuffer& Command = gPspSpiMailbox->CommandBuffer;
   // A command whose bytes would not fit the buffer is not handed over.
   const UINTN SentBytes = TxCount > AddressBytes ? TxCount : AddressBytes;
   if (SentBytes + RxCount > sizeof(Command.Data)) {
-    return;
+    return TRUE;
   }
 
   ZeroBytes(&Command, sizeof(Command));
@@ -133,20 +134,19 @@ VOID PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressByte
   const EFI_STATUS Status = gPspSpiMailbox->PspExecuteCommand();
   if (EFI_ERROR(Status)) {
     TRACE_POINT(80, "PspExecuteCommand error: %r\n", Status);
-    return;
+    return TRUE;
   }
   if ((Command.Result & 0xF) != 1) {
     TRACE_POINT(86, "PspExecuteCommand result: %x\n", static_cast<UINTN>(Command.Result));
-    return;
+    return TRUE;
   }
 
-  if (WaitForReady == 1) {
-    WaitForWriteCompletion(PspSpiExecute);
-  }
+  const BOOLEAN Ready = WaitForReady == 1 ? WaitForWriteCompletion(PspSpiExecute) : TRUE;
   if (RxCount != 0 && Data != nullptr) {
     MoveBytes(Data, &Command.Data[TxCount], RxCount);
   }
   ZeroBytes(&Command, sizeof(Command));
+  return Ready;
 }
 
 }  // extern "C"

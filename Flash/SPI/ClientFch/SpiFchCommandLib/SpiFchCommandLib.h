@@ -42,13 +42,15 @@ extern PspSpiMailbox* gPspSpiMailbox;
 
 // Sends Opcode, the low AddressBytes bytes of Address (most significant first) and
 // TxCount - AddressBytes bytes of Data, then receives RxCount bytes into Data; Data may be NULL.
-// WaitForReady exactly 1 polls the status register until the part has finished writing. Always
-// EFI_SUCCESS: callers find failed writes by reading back.
+// WaitForReady exactly 1 polls the status register until the part has finished writing.
+// EFI_TIMEOUT when the write outlasted that wait (a busy part reads as all ones, so what it
+// holds cannot be checked yet), EFI_SUCCESS otherwise: callers find failed writes by reading back.
 EFI_STATUS SpiExecuteCommand(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                              UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
-VOID FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+// Both paths return FALSE when a write outlasted the wait for ready.
+BOOLEAN FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                    UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
-VOID PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
+BOOLEAN PspSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                    UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
 
 }  // extern "C"

@@ -130,7 +130,8 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
   if (Size % SectorSize != 0 || static_cast<UINT32>(Address) % SectorSize != 0) {
     return EFI_INVALID_PARAMETER;
   }
-  if (gBlockEraseUsable == 1 && gFlashPartDescriptor.CommandSet.BlockErase.Opcode == kNoBlockErase) {
+  const bool HasBlockErase = gFlashPartDescriptor.CommandSet.BlockErase.Opcode != kNoBlockErase;
+  if (gBlockEraseUsable == 1 && !HasBlockErase) {
     gBlockEraseUsable = 0;
   }
   if (Size == 0) {
@@ -145,13 +146,18 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
       const bool FourByteForm = UsesFourByteForm(SpiAddress, Length);
       const UINT8 Opcode = EraseOpcode(Length, FourByteForm);
       const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+      // A part still busy after the wait for ready reads as all ones: that attempt proves
+      // nothing, and the next one waits again.
       bool Erased = false;
+      bool StillBusy = false;
       for (UINTN Attempt = 0; Attempt < kAttempts && !Erased; Attempt++) {
-        SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1);
-        Erased = VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
+        StillBusy = EFI_ERROR(
+            SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1));
+        Erased = !StillBusy && VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
       }
       if (!Erased) {
-        if (Length != kLargeBlock) {
+        // A part still erasing would ignore small erases too and read as blank.
+        if (Length != kLargeBlock || StillBusy) {
           return EFI_DEVICE_ERROR;  // the blocks before this one stay erased
         }
         // Give up 64 KiB erases for good and redo this address in small blocks.
@@ -173,10 +179,10 @@ BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOL
     return TRUE;
   }
   const UINT8 Mode = ActiveAddressMode();
-  const UINT32 Piece =
-      gFlashPartDescriptor.Part.PageSize == 1
-          ? 1
-          : Smaller(Smaller(kPieceBytes, *Size), kProgramPageBytes - static_cast<UINT32>(Address & 0xFF));
+  const UINT32 PageLeft = kProgramPageBytes - static_cast<UINT32>(Address & 0xFF);
+  const UINT32 Piece = gFlashPartDescriptor.Part.PageSize == 1
+                           ? 1
+                           : Smaller(Smaller(kPieceBytes, *Size), PageLeft);
 
   for (UINTN Attempt = 0; Attempt < kAttempts; Attempt++) {
     // All-0xFF data is what an erased part already holds.
@@ -190,9 +196,10 @@ BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOL
         FourByteForm ? kFourByteProgramOpcode : gFlashPartDescriptor.CommandSet.Program.Opcode;
     const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
     // Nothing is received, so the command only reads the data.
-    SpiExecuteCommand(Opcode, static_cast<UINT8>(AddressBytes + Piece), 0, AddressBytes, SpiAddress,
-                      const_cast<UINT8*>(Data), 1);
-    if (VerifyFlashRange(Address, Data, Piece, TRUE, Translate)) {
+    const EFI_STATUS Status =
+        SpiExecuteCommand(Opcode, static_cast<UINT8>(AddressBytes + Piece), 0, AddressBytes,
+                          SpiAddress, const_cast<UINT8*>(Data), 1);
+    if (!EFI_ERROR(Status) && VerifyFlashRange(Address, Data, Piece, TRUE, Translate)) {
       break;
     }
     if (Attempt + 1 == kAttempts) {

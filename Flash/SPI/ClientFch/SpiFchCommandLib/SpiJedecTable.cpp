@@ -120,8 +120,8 @@ static_assert(NamesFit(kJedecRows));
 extern "C" {
 
 UINTN EFIAPI IdentifyJedecFlash(UINT64, FlashPart** PartOut) {
-  return IdentifyFromTable(&gJedecCommandSet, kJedecRows, sizeof(kJedecRows) / sizeof(kJedecRows[0]),
-                           TRUE, PartOut);
+  constexpr UINTN kRowCount = sizeof(kJedecRows) / sizeof(kJedecRows[0]);
+  return IdentifyFromTable(&gJedecCommandSet, kJedecRows, kRowCount, TRUE, PartOut);
 }
 
 }  // extern "C"

@@ -1,0 +1,174 @@
+// The whole simulated board: machine, CMOS and RTC, SPI flash hardware and the UEFI platform,
+// assembled from one plain-data description. Its default is the typical boot: a Winbond EF 40 18
+// part of 16 MiB behind a 16 MiB ROM2 window at 0xFF000000, a family 17h model 31h processor
+// whose SPI controller does not allow ROM3, an LVDS setup HOB whose bytes differ from the
+// store's, no "LVDSSetupData" variable, main flag 0xE0 and backup flag 0xFF, both PCD
+// protocols, the flash service, and a CMOS trace area an earlier boot initialised.
+//
+// Every Boot() loads a fresh firmware image onto a freshly reset UEFI platform and calls its
+// entry point; flash contents and CMOS carry over from boot to boot, as across a reset, and can
+// be exported and imported to keep them between processes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/Cpu.h"
+#include "sim/FirmwareImage.h"
+#include "sim/Machine.h"
+#include "sim/cmos/CmosRtc.h"
+#include "sim/spi/SpiSubsystem.h"
+#include "sim/uefi/DebugServiceDouble.h"
+#include "sim/uefi/FlashService.h"
+#include "sim/uefi/HobList.h"
+#include "sim/uefi/NvramStores.h"
+#include "sim/uefi/PcdProtocols.h"
+#include "sim/uefi/UefiPlatform.h"
+
+namespace lvdsdxe::sim {
+
+// The flash hardware of the typical boot: Winbond W25Q128JV, ROM3 not allowed (SPI 0x50 bit 0).
+SpiSubsystemConfig DefaultSpiConfig();
+// The eleven tokens the PCD snapshot reads: TRUE for the booleans, 0x5A for the 8-bit and
+// 0x12345678 for the 32-bit ones.
+PcdDatabase DefaultPcdDatabase();
+// Both banks zero but for TraceEnable (extended 0x98) = 1: an earlier boot initialised the area.
+std::vector<uint8_t> DefaultCmosImage();
+
+struct CmosConfig {
+  RtcTime time{2024, 6, 14, 9, 30, 0};
+  std::vector<uint8_t> image = DefaultCmosImage();  // CmosRtc::kImageSize bytes
+};
+
+struct HobConfig {
+  bool published = true;  // false: the configuration table holds no HOB list
+  // The LVDS setup HOB's two bytes (LvdsControl, PanelType); nullopt: no such HOB.
+  std::optional<std::array<uint8_t, 2>> lvds_setup = std::array<uint8_t, 2>{0x01, 0x03};
+  std::vector<HobSpec> others;               // placed before the LVDS setup HOB
+  std::optional<std::vector<uint8_t>> raw;  // the whole list as bytes, instead of the above
+};
+
+struct ProtocolPresence {
+  bool pcd = true;
+  bool efi_pcd = true;
+  bool flash_service = true;
+  bool debug_service = true;
+};
+
+struct BoardFaults {
+  PoolFaults pool;
+  FlashServiceFaults flash_service;
+  std::optional<EFI_STATUS> get_variable;  // every GetVariable returns this
+  EFI_STATUS debug_service_status = EFI_SUCCESS;  // what the debug service returns
+};
+
+struct BoardConfig {
+  CpuConfig cpu;
+  SpiSubsystemConfig spi = DefaultSpiConfig();
+  CmosConfig cmos;
+  HobConfig hob;
+  std::optional<std::vector<uint8_t>> lvds_setup_variable;  // nullopt: no such variable
+  NvramSpec nvram;  // laid over the part's initial contents
+  PcdDatabase pcd = DefaultPcdDatabase();
+  ProtocolPresence protocols;
+  BoardFaults faults;
+};
+
+BoardConfig DefaultBoardConfig();
+
+enum class SetupSource { kHob, kVariable, kDefault };
+const char* SetupSourceName(SetupSource source);  // "hob", "variable", "default"
+
+struct SetupOrigin {
+  SetupSource source;
+  uint8_t lvds_control;
+  uint8_t panel_type;
+};
+
+struct BootResult {
+  EFI_STATUS status = EFI_SUCCESS;  // the entry point's, when it returned
+  std::optional<std::string> fault;  // the diagnostic of a machine fault that ended the boot
+  std::optional<SetupOrigin> setup;  // nullopt when the boot ended before choosing
+  std::optional<uint64_t> store_address;  // the store the flash service read
+  std::optional<uint64_t> key_offset;     // where in it the driver's search finds the record
+  uint32_t write_backs = 0;
+
+  uint32_t allocations = 0;  // AllocatePool calls that succeeded
+  uint32_t frees = 0;
+  // Pool blocks the boot left behind that it should not have: every boot-services block, and
+  // after an error status (the image is unloaded) every block.
+  std::vector<PoolBlock> leaks;
+  std::vector<std::string> service_problems;  // bad frees, bad event handles, bad arguments
+
+  std::vector<ServiceCall> service_calls;
+  std::vector<DebugServiceDouble::Call> debug_service_calls;
+  SpiCommandLog spi_commands;
+  std::vector<CmosAccess> cmos_accesses;
+  uint64_t started_ns = 0;
+  uint64_t finished_ns = 0;
+};
+
+// What a board keeps across resets: the part's contents and the CMOS image.
+struct BoardState {
+  std::vector<uint8_t> flash;
+  std::vector<uint8_t> cmos;
+};
+
+class Board {
+ public:
+  Board();  // the typical boot
+  explicit Board(BoardConfig config);
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // Resets the UEFI platform and loads a fresh image without calling it; the image and the
+  // platform stay until the next load or boot.
+  FirmwareImage& LoadImage();
+  // LoadImage, then one call of the entry point; `prepare` runs on the loaded image first.
+  BootResult Boot();
+  BootResult Boot(const std::function<void(FirmwareImage&)>& prepare);
+
+  FirmwareImage& image() { return *image_; }
+  Machine& machine() { return machine_; }
+  CmosRtc& cmos() { return cmos_; }
+  SpiSubsystem& spi() { return spi_; }
+  UefiPlatform& uefi() { return *uefi_; }
+  FlashService* flash_service() { return flash_service_.get(); }
+  DebugServiceDouble* debug_service() { return debug_service_.get(); }
+  // The platform's part of the description (HOB list, variable, PCD database, protocols,
+  // faults) is applied afresh at every boot and may be changed between boots; the hardware's
+  // part was applied when the board was built.
+  BoardConfig& config() { return config_; }
+
+  // A store's 128 KiB as the part holds them now.
+  std::span<const uint8_t> Store(NvramStore store);
+  // The part's offset of a memory-mapped flash address, as the flash windows decode it.
+  std::optional<uint64_t> FlashOffsetOf(uint64_t address);
+
+  BoardState ExportState();
+  // Throws std::invalid_argument, naming the part, when a size does not match this board.
+  void ImportState(const BoardState& state);
+
+ private:
+  void ResetPlatform();
+
+  // Declared in the order of assembly: the image goes first, the machine last.
+  BoardConfig config_;
+  Machine machine_;
+  CmosRtc cmos_;
+  SpiSubsystem spi_;
+  std::unique_ptr<UefiPlatform> uefi_;
+  std::unique_ptr<PcdProtocols> pcd_;
+  std::unique_ptr<FlashService> flash_service_;
+  std::unique_ptr<DebugServiceDouble> debug_service_;
+  std::unique_ptr<FirmwareImage> image_;
+};
+
+}  // namespace lvdsdxe::sim

@@ -1,0 +1,53 @@
+// The whole board: its default is the typical boot's hardware, and a machine fault ends a boot
+// with its diagnostic instead of ending the program.
+#include <gtest/gtest.h>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "sim/Board.h"
+
+namespace lvdsdxe {
+namespace {
+
+TEST(DefaultBoard, IdentifiesTheWinbondPartBehindA16MiBRom2WindowWithoutRom3) {
+  sim::Board board;
+  ASSERT_EQ(board.Boot().status, EFI_SUCCESS);
+  sim::FirmwareImage& image = board.image();
+  const FlashPartDescriptor& descriptor = *IMAGE_SYMBOL(image, gFlashPartDescriptor);
+  ASSERT_EQ(*IMAGE_SYMBOL(image, gFlashPart), &descriptor.Part);
+  EXPECT_STREQ(descriptor.Part.Name, "Winbond 25X/Q Series");
+  EXPECT_EQ(descriptor.Capacity, 16u << 20);
+  EXPECT_EQ(descriptor.JedecId, 0x1840EFu);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowBase), 0xFF000000u);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowSize), 16u << 20);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), 0);
+}
+
+TEST(BoardBoot, AMachineFaultEndsTheBootWithItsDiagnostic) {
+  sim::BoardConfig config;
+  config.pcd.erase(1101);
+  sim::Board board(std::move(config));
+  const sim::BootResult boot = board.Boot();
+  ASSERT_TRUE(boot.fault);
+  EXPECT_NE(boot.fault->find("PCD_PROTOCOL.Get8"), std::string::npos) << *boot.fault;
+  EXPECT_NE(boot.fault->find("1101"), std::string::npos) << *boot.fault;
+  EXPECT_FALSE(boot.setup);
+  EXPECT_EQ(boot.leaks.size(), 0u) << "the fault came before any allocation";
+
+  // A faulted boot leaves nothing behind that changes the next one.
+  EXPECT_EQ(board.Boot().fault, boot.fault);
+}
+
+TEST(BoardBoot, ABootWithoutTheDebugServiceStillReportsNothingAndGoesOn) {
+  sim::BoardConfig config;
+  config.protocols.debug_service = false;
+  config.protocols.pcd = false;
+  sim::Board board(std::move(config));
+  const sim::BootResult boot = board.Boot();
+  EXPECT_EQ(boot.status, EFI_SUCCESS);
+  EXPECT_TRUE(boot.debug_service_calls.empty());
+  EXPECT_EQ(boot.write_backs, 1u);
+}
+
+}  // namespace
+}  // namespace lvdsdxe

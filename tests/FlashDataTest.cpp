@@ -1,0 +1,403 @@
+// Read, verify, erase and program on simulated parts: the commands that reach the part and the
+// contents they leave, the retries on faulty parts, and parts above 16 MiB in both addressing
+// modes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
+#include "support/SpiBoard.h"
+
+namespace lvdsdxe {
+namespace {
+
+using test::Address;
+using test::Command;
+
+Command WriteEnable() { return {0x06, {}, 0}; }
+Command Erase(uint8_t opcode, uint32_t address, unsigned bytes) {
+  return {opcode, Address(address, bytes), 0};
+}
+Command Program(uint8_t opcode, uint32_t address, unsigned bytes, std::vector<uint8_t> data) {
+  std::vector<uint8_t> sent = Address(address, bytes);
+  sent.insert(sent.end(), data.begin(), data.end());
+  return {opcode, sent, 0};
+}
+
+// A started board. Verification reads go through the ROM2 window where it maps, so that the
+// log shows the commands that change the part; `command_reads` drops the window instead.
+struct DataBoard : test::SpiBoard {
+  explicit DataBoard(const sim::SpiSubsystemConfig& config, bool rom3 = false,
+                     bool command_reads = false)
+      : SpiBoard(rom3 ? config : test::WithoutRom3(config)) {
+    Start();
+    if (command_reads) *IMAGE_SYMBOL(image, gRom2WindowSize) = 0;
+  }
+
+  // The commands that change the part: no reads, status reads or mode probes.
+  std::vector<Command> Changes() const {
+    std::vector<Command> out;
+    for (const Command& c : Commands()) {
+      if (c.received == 0) out.push_back(c);
+    }
+    return out;
+  }
+  std::span<uint8_t> contents() { return spi.part().contents(); }
+  void Fill(uint32_t offset, uint32_t length, uint8_t value) {
+    std::fill_n(contents().begin() + offset, length, value);
+  }
+  bool All(uint32_t offset, uint32_t length, uint8_t value) {
+    return std::all_of(contents().begin() + offset, contents().begin() + offset + length,
+                       [&](uint8_t b) { return b == value; });
+  }
+
+  EFI_STATUS EraseRange(uint64_t address, uint32_t size, BOOLEAN translate = 0) {
+    return IMAGE_SYMBOL(image, PartEraseRange)(address, size, translate);
+  }
+  BOOLEAN ProgramPiece(uint64_t address, const std::vector<uint8_t>& data, UINT32& size,
+                       BOOLEAN translate = 0) {
+    return IMAGE_SYMBOL(image, PartProgram)(address, data.data(), &size, translate);
+  }
+  std::vector<uint8_t> Read(uint64_t address, uint32_t length, BOOLEAN translate = 0) {
+    std::vector<uint8_t> buffer(length);
+    UINT32 size = length;
+    IMAGE_SYMBOL(image, PartRead)(address, buffer.data(), &size, translate);
+    EXPECT_EQ(size, 0u);
+    return buffer;
+  }
+};
+
+const sim::SpiSubsystemConfig kW25Q128{.part = "Winbond W25Q128JV"};
+const sim::SpiSubsystemConfig kW25Q256{.part = "Winbond W25Q256JV"};
+
+std::vector<uint8_t> Pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> out(length);
+  for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(seed + 7 * i);
+  return out;
+}
+
+TEST(PartRead, ReadsByCommandsOfAtMost64BytesWhereNoWindowMaps) {
+  {
+    DataBoard board(kW25Q128, false, true);
+    const auto data = Pattern(100, 1);
+    std::copy(data.begin(), data.end(), board.contents().begin() + 0x1000);
+    EXPECT_EQ(board.Read(0x1000, 100), data);
+    EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x03, Address(0x1000, 3), 64},
+                                                      {0x03, Address(0x1040, 3), 36}}));
+  }
+  {
+    DataBoard board(kW25Q256, false, true);
+    const auto data = Pattern(32, 2);
+    std::copy(data.begin(), data.end(), board.contents().begin() + 0xFFFFF0);
+    EXPECT_EQ(board.Read(0xFFFFF0, 32), data);
+    std::vector<Command> commands = board.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], (Command{0x15, {}, 1})) << "the addressing mode of a 32 MiB part";
+    EXPECT_EQ(commands[1], (Command{0x13, Address(0xFFFFF0, 4), 32}))
+        << "the request ends beyond 16 MiB";
+  }
+}
+
+TEST(PartRead, CopiesFromTheWindowWithoutCommands) {
+  DataBoard board(kW25Q128);
+  const auto data = Pattern(48, 3);
+  std::copy(data.begin(), data.end(), board.contents().begin() + 0x2000);
+  EXPECT_EQ(board.Read(0xFF002000, 48, 1), data);
+  EXPECT_EQ(board.Read(0x2000, 48, 0), data) << "a flash offset is looked up in ROM2 too";
+  EXPECT_TRUE(board.Commands().empty());
+}
+
+TEST(PartEraseRange, ErasesInBlocksAndSkipsBlankOnes) {
+  struct Case {
+    const char* what;
+    uint32_t address;
+    uint32_t size;
+    std::vector<Command> commands;
+  };
+  const Case cases[] = {
+      {"two 64 KiB blocks", 0x20000, 0x20000,
+       {WriteEnable(), Erase(0xD8, 0x20000, 3), WriteEnable(), Erase(0xD8, 0x30000, 3)}},
+      {"4 KiB up to the 64 KiB boundary, then 64 KiB", 0xF000, 0x11000,
+       {WriteEnable(), Erase(0x20, 0xF000, 3), WriteEnable(), Erase(0xD8, 0x10000, 3)}},
+      {"a 64 KiB-aligned range shorter than 64 KiB", 0x40000, 0x2000,
+       {WriteEnable(), Erase(0x20, 0x40000, 3), WriteEnable(), Erase(0x20, 0x41000, 3)}},
+  };
+  for (const Case& c : cases) {
+    DataBoard board(kW25Q128);
+    board.Fill(0, 0x60000, 0x00);
+    EXPECT_EQ(board.EraseRange(c.address, c.size), EFI_SUCCESS) << c.what;
+    EXPECT_EQ(board.Changes(), c.commands) << c.what;
+    EXPECT_TRUE(board.All(c.address, c.size, 0xFF)) << c.what;
+    EXPECT_TRUE(board.All(0, c.address, 0x00)) << c.what;
+    EXPECT_TRUE(board.All(c.address + c.size, 0x60000 - c.address - c.size, 0x00)) << c.what;
+  }
+
+  DataBoard blank(kW25Q128);
+  EXPECT_EQ(blank.EraseRange(0x10000, 0x11000), EFI_SUCCESS);
+  EXPECT_TRUE(blank.Commands().empty()) << "blank blocks cost only a read-back";
+}
+
+TEST(PartEraseRange, RefusesMisalignedRangesBeforeAnyWork) {
+  DataBoard board(kW25Q128);
+  board.Fill(0, 0x2000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x100, 0), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(board.EraseRange(0x100, 0x1000), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(board.EraseRange(0x1000, 0x800), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(board.EraseRange(0x1000, 0), EFI_SUCCESS);
+  EXPECT_TRUE(board.Commands().empty());
+  EXPECT_TRUE(board.All(0, 0x2000, 0x00));
+}
+
+TEST(PartEraseRange, APartWithoutBlockEraseUsesSmallBlocksForGood) {
+  DataBoard board({.jedec_id = {0x1F, 0x44, 0x00}, .power_up = {.status = 0}});  // no 64 KiB erase
+  board.Fill(0x10000, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x10000), EFI_SUCCESS);
+  std::vector<Command> expected;
+  for (uint32_t block = 0x10000; block < 0x20000; block += 0x1000) {
+    expected.push_back(WriteEnable());
+    expected.push_back(Erase(0x20, block, 3));
+  }
+  EXPECT_EQ(board.Changes(), expected);
+  EXPECT_TRUE(board.All(0x10000, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
+}
+
+TEST(PartEraseSector, ErasesTheFixed4KiBAtAProcessorAddress) {
+  DataBoard board(kW25Q128);
+  board.Fill(0x3000, 0x2000, 0x00);
+  EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003000));
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
+  EXPECT_TRUE(board.All(0x3000, 0x1000, 0xFF));
+  EXPECT_TRUE(board.All(0x4000, 0x1000, 0x00));
+  EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003800)) << "misaligned";
+}
+
+TEST(PartProgram, WritesOnePieceInsideA256BytePage) {
+  struct Case {
+    const char* what;
+    const char* part;
+    uint32_t address;
+    uint32_t size;
+    uint32_t piece;
+  };
+  const Case cases[] = {
+      {"up to the page end", "Winbond W25Q128JV", 0x10F0, 100, 16},
+      {"at most 64 bytes", "Winbond W25Q128JV", 0x1000, 100, 64},
+      {"what is left", "Winbond W25Q128JV", 0x1000, 5, 5},
+      {"one byte per command with page size 1", "SST 25VF080B", 0x10F0, 100, 1},
+  };
+  for (const Case& c : cases) {
+    DataBoard board({.part = c.part, .power_up = {.status = 0}});
+    const auto data = Pattern(c.size, 9);
+    UINT32 size = c.size;
+    EXPECT_TRUE(board.ProgramPiece(c.address, data, size)) << c.what;
+    EXPECT_EQ(size, c.size - c.piece) << c.what;
+    const std::vector<uint8_t> piece(data.begin(), data.begin() + c.piece);
+    EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Program(0x02, c.address, 3, piece)}))
+        << c.what;
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), board.contents().begin() + c.address)) << c.what;
+    EXPECT_EQ(board.contents()[c.address + c.piece], 0xFF) << c.what;
+  }
+}
+
+TEST(PartProgram, AllOnesDataAndAnEmptyRequestSendNothing) {
+  const std::vector<uint8_t> ones(64, 0xFF);
+  {
+    DataBoard board(kW25Q128);
+    UINT32 size = 64;
+    EXPECT_TRUE(board.ProgramPiece(0x1000, ones, size));
+    EXPECT_EQ(size, 0u);
+    size = 0;
+    EXPECT_TRUE(board.ProgramPiece(0x1000, ones, size));
+    EXPECT_EQ(size, 0u) << "the size word does not wrap";
+    EXPECT_TRUE(board.Commands().empty());
+  }
+  DataBoard bytewise({.part = "SST 25VF080B", .power_up = {.status = 0}});
+  UINT32 size = 0;
+  EXPECT_TRUE(bytewise.ProgramPiece(0x1000, ones, size));
+  EXPECT_EQ(size, 0u) << "not even with byte programming";
+  EXPECT_TRUE(bytewise.Commands().empty());
+}
+
+TEST(WriteProtectedPart, ChangesNothingUntilUnprotected) {
+  DataBoard board({.part = "SST 25VF080B", .contents = std::vector<uint8_t>(0x2000, 0x00)});
+  ASSERT_EQ(board.spi.part().status() & 0x1C, 0x1C) << "sold with its blocks protected";
+  EXPECT_EQ(board.EraseRange(0x1000, 0x1000), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(board.All(0, 0x2000, 0x00));
+
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  EXPECT_EQ(board.EraseRange(0x1000, 0x1000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x1000, 0x1000, 0xFF));
+  const std::vector<uint8_t> data = {0x12};
+  UINT32 size = 1;
+  EXPECT_TRUE(board.ProgramPiece(0x1000, data, size));
+  EXPECT_EQ(board.contents()[0x1000], 0x12);
+}
+
+TEST(StuckBits, EndEraseAndProgramAfterThreeAttempts) {
+  const sim::SpiSubsystemConfig stuck{
+      .part = "Winbond W25Q128JV",
+      .part_faults = {.stuck_bits = {{0x2010, 0x01, 0x00}, {0x3000, 0x80, 0x80}}}};
+  {
+    DataBoard board(stuck);
+    board.Fill(0, 0x2000, 0x00);
+    EXPECT_EQ(board.EraseRange(0, 0x3000), EFI_DEVICE_ERROR);
+    EXPECT_EQ(board.Changes(),
+              (std::vector<Command>{WriteEnable(), Erase(0x20, 0, 3), WriteEnable(),
+                                    Erase(0x20, 0x1000, 3), WriteEnable(), Erase(0x20, 0x2000, 3),
+                                    Erase(0x20, 0x2000, 3), Erase(0x20, 0x2000, 3)}));
+    EXPECT_TRUE(board.All(0, 0x2000, 0xFF)) << "the blocks before it stay erased";
+  }
+  {
+    DataBoard board(stuck);
+    EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
+    EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0, 3),
+                                                     Erase(0xD8, 0, 3), Erase(0xD8, 0, 3),
+                                                     WriteEnable(), Erase(0x20, 0x2000, 3),
+                                                     Erase(0x20, 0x2000, 3), Erase(0x20, 0x2000, 3)}))
+        << "64 KiB given up for good, then 4 KiB blocks; the first two are blank by now";
+    EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
+  }
+  {
+    DataBoard board(stuck);
+    const std::vector<uint8_t> data = {0x00};
+    UINT32 size = 1;
+    EXPECT_FALSE(board.ProgramPiece(0x3000, data, size)) << "a bit stuck at one";
+    EXPECT_EQ(size, 1u);
+    const Command program = Program(0x02, 0x3000, 3, {0x00});
+    EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), program, WriteEnable(),
+                                                     program, WriteEnable(), program}));
+  }
+}
+
+TEST(FourByteAddressing, A32MiBPartInBothModes) {
+  struct Case {
+    bool rom3;                  // with the window, the part runs in 4-byte mode
+    unsigned low_address_bytes;  // below 16 MiB; above, the 4-byte forms always carry 4
+  };
+  for (const Case& c : {Case{false, 3}, Case{true, 4}}) {
+    SCOPED_TRACE(c.rom3 ? "4-byte mode" : "3-byte mode");
+    DataBoard board(kW25Q256, c.rom3);
+    ASSERT_EQ(board.spi.part().four_byte_mode(), c.rom3);
+    board.Fill(0x1000, 0x1000, 0x00);
+    board.Fill(0x1001000, 0x1000, 0x00);
+    const unsigned low = c.low_address_bytes;
+
+    EXPECT_EQ(board.EraseRange(0x1000, 0x1000), EFI_SUCCESS);
+    EXPECT_EQ(board.EraseRange(0x1001000, 0x1000), EFI_SUCCESS);
+    const auto data = Pattern(8, 5);
+    UINT32 size = 8;
+    EXPECT_TRUE(board.ProgramPiece(0x1100, data, size));
+    size = 8;
+    EXPECT_TRUE(board.ProgramPiece(0x1001100, data, size));
+    EXPECT_EQ(board.Changes(),
+              (std::vector<Command>{WriteEnable(), Erase(0x20, 0x1000, low), WriteEnable(),
+                                    Erase(0x21, 0x1001000, 4), WriteEnable(),
+                                    Program(0x02, 0x1100, low, data), WriteEnable(),
+                                    Program(0x12, 0x1001100, 4, data)}));
+    EXPECT_TRUE(board.All(0x1000, 0x100, 0xFF));
+    EXPECT_TRUE(board.All(0x1001000, 0x100, 0xFF));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), board.contents().begin() + 0x1100));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), board.contents().begin() + 0x1001100));
+    EXPECT_EQ(board.Read(0x1100, 8), data);
+    EXPECT_EQ(board.Read(0x1001100, 8), data);
+  }
+}
+
+TEST(FourByteAddressing, A64KiBBlockEndingAt16MiBKeepsThe3ByteForm) {
+  DataBoard board(kW25Q256);
+  board.Fill(0xFF0000, 0x20000, 0x00);
+  EXPECT_EQ(board.EraseRange(0xFF0000, 0x10000), EFI_SUCCESS);
+  EXPECT_EQ(board.EraseRange(0x1000000, 0x10000), EFI_SUCCESS);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0xFF0000, 3),
+                                                   WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
+  EXPECT_TRUE(board.All(0xFF0000, 0x20000, 0xFF));
+}
+
+// Series whose erase unit differs from the 4 KiB and 64 KiB blocks of the erase loop.
+TEST(EraseUnits, APageErasePartErasesPageByPage) {
+  sim::FlashPartSpec m25pe = *sim::FindFlashPart("Winbond W25Q128JV");
+  m25pe.name = "Numonyx M25PE16";
+  m25pe.jedec_id = {0x20, 0x80, 0x15};
+  m25pe.capacity = 0x200000;
+  m25pe.erase = {{0xDB, 0x100, sim::EraseAddressing::kCurrentMode, 10'000'000},
+                 {0xD8, 0x10000, sim::EraseAddressing::kCurrentMode, 1'000'000'000}};
+  DataBoard board({.custom_part = m25pe, .contents = std::vector<uint8_t>(0x3000, 0x00)});
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, gFlashPartDescriptor)->Part.SectorSize, 0x100u);
+
+  EXPECT_EQ(board.EraseRange(0x100, 0x100), EFI_SUCCESS);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xDB, 0x100, 3)}));
+  EXPECT_TRUE(board.All(0x100, 0x100, 0xFF));
+  EXPECT_TRUE(board.All(0, 0x100, 0x00));
+  EXPECT_TRUE(board.All(0x200, 0xE00, 0x00)) << "nothing beyond the requested page";
+
+  board.ClearLog();
+  EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF001000));
+  EXPECT_EQ(board.Changes().size(), 32u) << "sixteen page erases, each after a write enable";
+  EXPECT_TRUE(board.All(0x1000, 0x1000, 0xFF));
+  EXPECT_TRUE(board.All(0x2000, 0x1000, 0x00));
+}
+
+TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
+  sim::FlashPartSpec s25fs = *sim::FindFlashPart("Winbond W25Q256JV");
+  s25fs.name = "Cypress S25FS512S";
+  s25fs.jedec_id = {0x01, 0x02, 0x20};
+  s25fs.capacity = 0x4000000;
+  // Erase times shortened from the datasheet's 520 ms so that the bounded ready wait covers them.
+  s25fs.erase = {{0xD8, 0x40000, sim::EraseAddressing::kCurrentMode, 100'000'000},
+                 {0xDC, 0x40000, sim::EraseAddressing::kFourByte, 100'000'000}};
+  s25fs.mode_register = {};
+  s25fs.enter_4byte = s25fs.exit_4byte = 0;
+  DataBoard board({.custom_part = s25fs});
+  board.Fill(0x40000, 0x40000, 0x00);
+  board.Fill(0x1000000, 0x40000, 0x00);
+
+  EXPECT_EQ(board.EraseRange(0x40000, 0x40000), EFI_SUCCESS);
+  EXPECT_EQ(board.EraseRange(0x1000000, 0x40000), EFI_SUCCESS);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x40000, 3),
+                                                   WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
+  EXPECT_TRUE(board.All(0x40000, 0x40000, 0xFF));
+  EXPECT_TRUE(board.All(0x1000000, 0x40000, 0xFF));
+}
+
+}  // namespace
+}  // namespace lvdsdxe
+
+namespace lvdsdxe {
+namespace {
+
+// A W25Q128 whose 64 KiB block erase takes `erase_ns` of virtual time.
+sim::SpiSubsystemConfig SlowBlockErase(uint64_t erase_ns) {
+  sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q128JV");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.size == 0x10000) erase.time_ns = erase_ns;
+  }
+  return {.custom_part = part};
+}
+
+TEST(SlowErase, AnEraseThatOutlastsOneWaitForReadyIsWaitedForByTheNextAttempt) {
+  DataBoard board(SlowBlockErase(250'000'000));
+  board.Fill(0x10000, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x10000, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
+}
+
+TEST(SlowErase, APartStillErasingAfterThreeWaitsIsADeviceErrorNeverABlankRange) {
+  DataBoard board(SlowBlockErase(5'000'000'000));
+  board.Fill(0x10000, 0x20000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x20000), EFI_DEVICE_ERROR);
+  const auto changes = board.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                          [](const Command& c) { return c.opcode == 0xD8 || c.opcode == 0x20; }),
+            3)
+      << "three attempts at the first block, none at a block the busy part would ignore";
+}
+
+}  // namespace
+}  // namespace lvdsdxe

@@ -1,0 +1,230 @@
+// Block-protection clearing, the addressing-mode probe and switch, the management slots and the
+// library's start-up, on simulated parts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFallbackFlash.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartManagement.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
+#include "support/SpiBoard.h"
+
+namespace lvdsdxe {
+namespace {
+
+using test::Command;
+using test::SpiBoard;
+
+TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
+  struct Case {
+    std::vector<uint8_t> id;
+    uint8_t status;
+    uint8_t enable;   // 0: nothing protected, nothing written
+    uint8_t written;
+  };
+  const Case cases[] = {
+      {{0xEF, 0x40, 0x18}, 0x20, 0, 0},        // 16 MiB Winbond: bits 2-4 only
+      {{0xEF, 0x40, 0x18}, 0x3C, 0x06, 0x20},
+      {{0xEF, 0x40, 0x19}, 0x3C, 0x06, 0x00},  // 32 MiB: bits 2-5
+      {{0xBF, 0x25, 0x8E}, 0x1C, 0x50, 0x00},  // SST arms the write with 0x50
+      {{0x1F, 0x44, 0x01}, 0x1C, 0x06, 0x10},  // bits 2 and 3
+      {{0x20, 0x50, 0x16}, 0x3C, 0x06, 0x20},  // below 8 MiB: bits 2-4
+      {{0x20, 0x50, 0x17}, 0x3C, 0x06, 0x00},
+      {{0x20, 0xBA, 0x19}, 0x3C, 0x06, 0x20},
+      {{0x9D, 0x70, 0x18}, 0x3C, 0x06, 0x00},
+      {{0xC2, 0x20, 0x15}, 0x3C, 0x06, 0x20},  // below 4 MiB: bits 2-4
+      {{0xC2, 0x20, 0x16}, 0x3C, 0x06, 0x00},
+      {{0xC2, 0x5E, 0x16}, 0x3C, 0x06, 0x20},
+      {{0xC8, 0x40, 0x19}, 0x7C, 0x06, 0x00},  // bits 2-6
+      {{0xC8, 0x47, 0x18}, 0x7C, 0x06, 0x60},
+      {{0x01, 0x40, 0x16}, 0x7C, 0x06, 0x60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int(c.id[0]) << ' ' << int(c.id[1]) << ' '
+                                      << int(c.id[2]) << " status " << int(c.status));
+    SpiBoard board(test::WithoutRom3({.jedec_id = c.id, .power_up = {.status = c.status}}));
+    board.Start();
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    std::vector<Command> expected = {{0x05, {}, 1}};
+    if (c.enable != 0) {
+      expected.push_back({0x05, {}, 1});
+      expected.push_back({c.enable, {}, 0});
+      expected.push_back({0x01, {c.written}, 0});
+    }
+    auto commands = board.Commands();
+    ASSERT_GE(commands.size(), expected.size());
+    for (size_t i = expected.size(); i < commands.size(); ++i) {
+      EXPECT_EQ(commands[i], (Command{0x05, {}, 1})) << "only the wait for the status write";
+    }
+    commands.resize(expected.size());
+    EXPECT_EQ(commands, expected);
+    if (c.enable != 0) {
+      EXPECT_EQ(board.spi.part().status() & 0xFC, c.written) << "the part took the write";
+    }
+  }
+}
+
+TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
+  struct Case {
+    uint8_t manufacturer;
+    uint8_t type;
+    uint8_t opcode;  // 0: no probe
+    uint8_t bit;
+  };
+  const Case cases[] = {
+      {0x20, 0x41, 0x15, 0x01}, {0x20, 0x43, 0x15, 0x01}, {0x20, 0x60, 0x16, 0x80},
+      {0x20, 0x70, 0x16, 0x80}, {0x20, 0xBA, 0x70, 0x01}, {0x9D, 0x60, 0x16, 0x80},
+      {0xC2, 0x20, 0x15, 0x20}, {0xC8, 0x40, 0x35, 0x01}, {0xC8, 0x65, 0x35, 0x01},
+      {0xC8, 0x60, 0x15, 0x08}, {0xC8, 0x47, 0x70, 0x01}, {0xEF, 0x40, 0x15, 0x01},
+      {0x01, 0x02, 0x00, 0x00}, {0xBF, 0x25, 0x00, 0x00},
+  };
+  for (const Case& c : cases) {
+    for (bool four_byte : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::hex << int(c.manufacturer) << ' ' << int(c.type)
+                                        << (four_byte ? " in 4-byte mode" : ""));
+      sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q256JV");
+      part.jedec_id = {c.manufacturer, c.type, 0x19};
+      part.mode_register = {c.opcode, c.bit};
+      SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = four_byte}});
+      const UINT32 id = c.manufacturer | c.type << 8 | 0x19 << 16;
+      const bool probed = c.opcode != 0;
+      EXPECT_EQ(IMAGE_SYMBOL(board.image, GetAddressMode)(id), probed && four_byte ? 4 : 3);
+      const std::vector<Command> probe = {{c.opcode, {}, 1}};
+      EXPECT_EQ(board.Commands(), probed ? probe : std::vector<Command>());
+    }
+  }
+}
+
+TEST(SetAddressMode, SwitchesOnlyPartsAbove16MiB) {
+  struct Case {
+    uint32_t capacity;
+    uint16_t id_word;
+    uint8_t mode;
+    uint8_t opcode;  // 0: no command, FALSE
+  };
+  const Case cases[] = {
+      {0x1000000, 0x40EF, 3, 0},    {0x2000000, 0x40EF, 3, 0xE9}, {0x2000000, 0x609D, 3, 0x29},
+      {0x2000000, 0x409D, 3, 0x29}, {0x2000000, 0x6020, 3, 0x29}, {0x2000000, 0x7020, 3, 0x29},
+      {0x2000000, 0xBA20, 3, 0xE9}, {0x2000000, 0x40EF, 4, 0xB7}, {0x2000000, 0x609D, 4, 0xB7},
+      {0x2000000, 0x40EF, 5, 0},    {0x1000000, 0x40EF, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SpiBoard board;
+    IMAGE_SYMBOL(board.image, gFlashPartDescriptor)->Capacity = c.capacity;
+    EXPECT_EQ(IMAGE_SYMBOL(board.image, SetAddressMode)(c.id_word, c.mode), c.opcode != 0)
+        << std::hex << c.id_word << " mode " << int(c.mode);
+    const std::vector<Command> switched = {{c.opcode, {}, 0}};
+    EXPECT_EQ(board.Commands(), c.opcode != 0 ? switched : std::vector<Command>());
+  }
+}
+
+TEST(SetupFlashAddressing, FollowsTheRom3Window) {
+  struct Case {
+    const char* part;
+    bool rom3;
+    std::vector<Command> commands;
+    bool four_byte_after;
+  };
+  // The 32 MiB part starts in 4-byte addressing, so that leaving it shows.
+  const Case cases[] = {
+      {"Winbond W25Q256JV", false, {{0xE9, {}, 0}}, false},
+      {"Winbond W25Q256JV", true, {{0xB7, {}, 0}}, true},
+      {"Winbond W25Q128JV", true, {}, false},
+      {"Winbond W25Q128JV", false, {}, false},
+  };
+  for (const Case& c : cases) {
+    const bool large = std::string(c.part) == "Winbond W25Q256JV";
+    sim::SpiSubsystemConfig config{.part = c.part, .power_up = {.four_byte_mode = large && !c.rom3}};
+    SpiBoard board(c.rom3 ? config : test::WithoutRom3(config));
+    IMAGE_SYMBOL(board.image, TakeSpiRegisterSnapshot)();
+    IMAGE_SYMBOL(board.image, IdentifyFlashPart)();
+    std::vector<Command> commands = board.Commands();
+    commands.erase(commands.begin(), commands.begin() + 2);  // the identification reads
+    EXPECT_EQ(commands, c.commands) << c.part << (c.rom3 ? " with ROM3" : "");
+    EXPECT_EQ(board.spi.part().four_byte_mode(), c.four_byte_after);
+  }
+}
+
+TEST(PartManagement, WriteAccessFlagAndSectorList) {
+  SpiBoard board;
+  auto begin = IMAGE_SYMBOL(board.image, PartBeginWrite);
+  EXPECT_EQ(begin(), 0);
+  EXPECT_EQ(begin(), 1) << "a second begin before the end";
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gFlashWriteAccess), 1);
+  IMAGE_SYMBOL(board.image, PartEndWrite)();
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gFlashWriteAccess), 0);
+
+  auto info = IMAGE_SYMBOL(board.image, PartSectorInfo);
+  UINT32* list = nullptr;
+  UINT32 count = 7;
+  EXPECT_FALSE(info(nullptr, &count));
+  EXPECT_FALSE(info(&list, nullptr));
+  EXPECT_EQ(count, 7u);
+  EXPECT_TRUE(info(&list, &count));
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(list, *IMAGE_SYMBOL(board.image, gSectorSizeList));
+  EXPECT_EQ(list[0], 4096u);
+  IMAGE_SYMBOL(board.image, gFlashPartDescriptor)->Part.SectorSize = 0x10000;
+  EXPECT_TRUE(info(&list, &count));
+  EXPECT_EQ(list[0], 0x10000u) << "refilled at every call";
+}
+
+VOID** gConverted = nullptr;
+EFI_STATUS EFIAPI RecordingConvertPointer(UINTN disposition, VOID** address) {
+  EXPECT_EQ(disposition, 0u);
+  gConverted = address;
+  *reinterpret_cast<uint64_t*>(address) += 0x8000000000;
+  return EFI_UNSUPPORTED;
+}
+
+TEST(PartManagement, ConvertPointersConvertsTheControllerBaseAndPassesTheStatusOn) {
+  SpiBoard board;
+  EFI_RUNTIME_SERVICES runtime{};
+  runtime.ConvertPointer = RecordingConvertPointer;
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, PartConvertPointers)(&runtime), EFI_UNSUPPORTED);
+  EXPECT_EQ(gConverted, reinterpret_cast<VOID**>(IMAGE_SYMBOL(board.image, SpiBaseAddress)));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, SpiBaseAddress), 0x80FEC10000u);
+}
+
+TEST(SpiFlashLibraryStartup, TakesTheControllerWindowsAndHobListThenIdentifies) {
+  sim::SpiSubsystemConfig config{.lpc = {.rom2_start = 0xFE00, .rom2_end = 0xFEFF}};
+  config.controller.registers[0x5C] = 0x01;
+  config.controller.registers[0x64] = 0x123456FD;
+  SpiBoard board(config);
+  board.platform.InstallHobList(sim::HobListImage::Build({}));
+  auto& image = board.image;
+  *IMAGE_SYMBOL(image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(0x1234);
+  IMAGE_SYMBOL(image, SpiFlashLibraryStartup)();
+
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gFallbackIdentifier), nullptr);
+  const uint8_t* snapshot = *IMAGE_SYMBOL(image, gSpiRegisterSnapshot);
+  auto read = IMAGE_SYMBOL(image, ReadSpiRegister);
+  EXPECT_EQ(read(0x00), 0x00040000u);
+  EXPECT_EQ(read(0x50), 1u);
+  EXPECT_EQ(read(0x5C), 1u);
+  EXPECT_EQ(read(0x64), 0x123456FDu);
+  EXPECT_EQ(snapshot[0x66], 0x34);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowBase), 0xFE000000u);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowSize), 0x1000000u);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), 1);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gPspSpiMailbox), nullptr);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gSpiHobList), board.platform.hob_list()->first());
+  EXPECT_STREQ(IMAGE_SYMBOL(image, gFlashPartDescriptor)->Part.Name, "Winbond 25X/Q Series");
+}
+
+TEST(SpiFlashLibraryStartup, KeepsAHobListItAlreadyHas) {
+  SpiBoard board;
+  board.platform.InstallHobList(sim::HobListImage::Build({}));
+  int marker = 0;
+  *IMAGE_SYMBOL(board.image, gSpiHobList) = &marker;
+  IMAGE_SYMBOL(board.image, SpiFlashLibraryStartup)();
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gSpiHobList), &marker);
+}
+
+}  // namespace
+}  // namespace lvdsdxe

@@ -1,0 +1,91 @@
+// The part catalogue as data: coverage of the identified series and consistency of its rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <set>
+
+#include "sim/spi/FlashPartSpec.h"
+
+namespace lvdsdxe {
+namespace {
+
+// Every id word (memory type << 8 | manufacturer) that the firmware's identifiers recognise by
+// 0x9F, and the two that only answer 0x90.
+constexpr uint16_t kJedecIdWords[] = {
+    0x25BF, 0x208C, 0x218C, 0x4001, 0x6001, 0x400B, 0x600B, 0x301C, 0x311C, 0x381C, 0x701C,
+    0x781C, 0x3820, 0x4120, 0x5020, 0x4020, 0x6020, 0x4320, 0x4420, 0x7020, 0x7120, 0xBA20,
+    0xBB20, 0x3037, 0x4037, 0x2085, 0x2385, 0x6385, 0x408C, 0x418C, 0x609D, 0x709D, 0x28A1,
+    0x40A1, 0x20C2, 0x24C2, 0x25C2, 0x5EC2, 0x28C2, 0x75C2, 0x76C2, 0x40C8, 0x60C8, 0x47C8,
+    0x65C8, 0x67C8, 0x30EF, 0x40EF, 0x50EF, 0x60EF, 0x70EF, 0x71EF, 0x80EF, 0x8AEF, 0x32F8,
+    0x43F8, 0x0201, 0x2001, 0x201C, 0x2020, 0x8020, 0x8989, 0x377F, 0x9D7F, 0x26BF, 0x321F,
+    0x421F, 0x431F, 0x441F, 0x451F, 0x461F, 0x861F, 0x471F, 0x481F};
+constexpr uint16_t kManufacturerIdWords[] = {0x44BF, 0x80BF};
+
+uint16_t IdWord(const std::vector<uint8_t>& id) { return static_cast<uint16_t>(id[0] | id[1] << 8); }
+
+TEST(FlashCatalog, EveryRecognisedIdWordIsAnsweredByAModelledPart) {
+  const auto& catalog = sim::FlashCatalog();
+  for (uint16_t word : kJedecIdWords) {
+    EXPECT_TRUE(std::ranges::any_of(catalog, [&](const auto& row) {
+      return row.jedec_id.size() == 3 && IdWord(row.jedec_id) == word;
+    })) << std::hex << word;
+  }
+  for (uint16_t word : kManufacturerIdWords) {
+    EXPECT_TRUE(std::ranges::any_of(catalog, [&](const auto& row) {
+      return row.jedec_id.empty() && row.id90.size() == 2 && IdWord(row.id90) == word;
+    })) << std::hex << word;
+  }
+}
+
+TEST(FlashCatalog, RowsAreConsistent) {
+  std::set<std::string> names;
+  for (const auto& row : sim::FlashCatalog()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(names.insert(row.name).second) << "duplicate name";
+    EXPECT_TRUE(std::has_single_bit(row.capacity));
+    EXPECT_FALSE(row.erase.empty());
+    for (const auto& erase : row.erase) {
+      EXPECT_TRUE(erase.addressing == sim::EraseAddressing::kNone || std::has_single_bit(erase.size));
+    }
+    // Parts above 16 MiB reach their upper half with the 4-byte opcodes.
+    if (row.capacity > 16 << 20) {
+      EXPECT_TRUE(row.four_byte_read_program);
+      EXPECT_TRUE(std::ranges::any_of(row.erase, [](const auto& e) {
+        return e.addressing == sim::EraseAddressing::kFourByte;
+      }));
+    }
+    // Vendors that code the capacity as a power of two: the row's size matches its code.
+    const std::set<uint8_t> power_of_two_coders = {0x01, 0x0B, 0x1C, 0x20, 0x37, 0x85, 0x8C,
+                                                   0x9D, 0xA1, 0xC2, 0xC8, 0xEF, 0xF8};
+    if (row.jedec_id.size() == 3 && power_of_two_coders.contains(row.jedec_id[0]) &&
+        IdWord(row.jedec_id) != 0x0201) {
+      EXPECT_EQ(row.capacity, sim::CapacityFromJedecCode(row.jedec_id[2]));
+    }
+  }
+}
+
+TEST(FlashCatalog, LookupByNameAndByJedecId) {
+  ASSERT_NE(sim::FindFlashPart("SST 25LF080A"), nullptr);
+  EXPECT_EQ(sim::FindFlashPart("no such part"), nullptr);
+  const uint8_t known[3] = {0xC2, 0x20, 0x19};
+  EXPECT_EQ(sim::FlashPartForJedecId(known).name, "Macronix MX25L25645G");
+
+  // An unknown capacity code of a known series: that series' behaviour at the implied size.
+  const uint8_t bigger[3] = {0xEF, 0x40, 0x21};
+  const auto winbond = sim::FlashPartForJedecId(bigger);
+  EXPECT_EQ(winbond.name, "Generic EF 40 21");
+  EXPECT_EQ(winbond.capacity, 128u << 20);
+  EXPECT_EQ(winbond.mode_register.opcode, 0x15);
+  EXPECT_EQ(winbond.jedec_id, (std::vector<uint8_t>{0xEF, 0x40, 0x21}));
+  // An unknown vendor: a plain part with the 4-byte forms it needs above 16 MiB.
+  const uint8_t unknown[3] = {0x12, 0x34, 0x19};
+  const auto generic = sim::FlashPartForJedecId(unknown);
+  EXPECT_EQ(generic.capacity, 32u << 20);
+  EXPECT_TRUE(generic.four_byte_read_program);
+  EXPECT_EQ(generic.enter_4byte, 0xB7);
+  EXPECT_EQ(generic.exit_4byte, 0xE9);
+}
+
+}  // namespace
+}  // namespace lvdsdxe

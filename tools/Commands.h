@@ -1,0 +1,18 @@
+// The subcommands of lvdsdxe. Each adds itself to the application; when the command line
+// selects it, it sets `run` to the work to do, which returns the exit code.
+#pragma once
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace lvdsdxe::tool {
+
+using CommandRun = std::function<int()>;
+
+void AddBootCommand(CLI::App& app, CommandRun& run);
+void AddBoardCommand(CLI::App& app, CommandRun& run);
+void AddFlashCommand(CLI::App& app, CommandRun& run);
+void AddCmosCommand(CLI::App& app, CommandRun& run);
+
+}  // namespace lvdsdxe::tool
