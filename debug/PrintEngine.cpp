@@ -116,7 +116,10 @@ struct Output {
   }
 
   void Repeat(UINT16 Char, UINTN Times) {
-    Count += Times;
+    // A width of twenty digits or more can ask for more characters than a count can hold; the
+    // count then stays at its largest value instead of wrapping round to a small one.
+    constexpr UINTN kLargestCount = ~static_cast<UINTN>(0);
+    Count = Times > kLargestCount - Count ? kLargestCount : Count + Times;
     if (CountOnly) return;
     for (; Times != 0 && Position < NulSlot; --Times) Store(Position++, Char);
   }
