@@ -36,6 +36,11 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       {{0x20, 0x50, 0x16}, 0x3C, 0x06, 0x20},  // below 8 MiB: bits 2-4
       {{0x20, 0x50, 0x17}, 0x3C, 0x06, 0x00},
       {{0x20, 0xBA, 0x19}, 0x3C, 0x06, 0x20},
+      {{0x20, 0xBA, 0x18}, 0x40, 0x06, 0x00},  // Micron: BP3 in bit 6
+      {{0x20, 0xBB, 0x19}, 0x7C, 0x06, 0x20},  // TB in bit 5 kept
+      {{0x1F, 0x32, 0x17}, 0x10, 0x06, 0x00},  // Adesto: BP2 in bit 4
+      {{0x1F, 0x42, 0x18}, 0x3C, 0x06, 0x20},
+      {{0x1F, 0x43, 0x17}, 0x1C, 0x06, 0x00},
       {{0x9D, 0x70, 0x18}, 0x3C, 0x06, 0x00},
       {{0xC2, 0x20, 0x15}, 0x3C, 0x06, 0x20},  // below 4 MiB: bits 2-4
       {{0xC2, 0x20, 0x16}, 0x3C, 0x06, 0x00},
@@ -67,6 +72,17 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       EXPECT_EQ(board.spi.part().status() & 0xFC, c.written) << "the part took the write";
     }
   }
+}
+
+TEST(PartUnprotect, UnlocksTheBlockProtectionRegisterOfSst26Vf) {
+  SpiBoard board({.part = "SST 26VF064B"});
+  board.Start();
+  ASSERT_TRUE(board.spi.part().IsProtected(0)) << "every block locked at power-up";
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x05, {}, 1}, {0x06, {}, 0}, {0x98, {}, 0}}))
+      << "the status holds no protection bits; the global unlock follows a write enable";
+  EXPECT_FALSE(board.spi.part().IsProtected(0));
+  EXPECT_FALSE(board.spi.part().IsProtected(0x7FFFFF));
 }
 
 TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
