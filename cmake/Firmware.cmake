@@ -7,6 +7,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/FirmwareSources.cmake)
 add_library(lvdsdxe_firmware STATIC ${LVDSDXE_FIRMWARE_SOURCES})
 target_include_directories(lvdsdxe_firmware PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(lvdsdxe_firmware PRIVATE ${LVDSDXE_FREESTANDING_FLAGS})
+# Machine faults unwind through firmware frames on the host; clang leaves the unwind tables out
+# of freestanding code unless asked.
+target_compile_options(lvdsdxe_firmware PRIVATE -funwind-tables)
 set_target_properties(lvdsdxe_firmware PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(lvdsdxe_image MODULE ${CMAKE_SOURCE_DIR}/platform/host/Hardware.cpp)

@@ -1,6 +1,12 @@
-// A freshly loaded firmware image. Every boot opens the image module anew, so the firmware's
-// globals start from their load values exactly as after a real image load; closing it discards
-// them. Only one image is loaded at a time.
+// A freshly loaded firmware image. By default every boot opens the image module anew, so the
+// firmware's globals start from their load values exactly as after a real image load; closing it
+// discards them. Only one image is loaded at a time.
+//
+// Programs that boot many times (fuzz targets, sweeps) may instead keep the module open and
+// restart it: right after the module is first opened, before any firmware code has run, its
+// writable data is the load image (every global is constant-initialised), and that snapshot is
+// copied back each time a FirmwareImage is created again. This is the loader's doing, not a reset
+// of chosen globals, so it stays right whatever globals the firmware gains.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +17,20 @@
 
 namespace lvdsdxe::sim {
 
+enum class ImageLoading {
+  kFreshOpen,  // open the module for every image and close it afterwards
+  kRestart,    // open it once; every later image copies the load image back in place
+};
+
 class FirmwareImage {
  public:
   // The image module beside the running program, or the one named by $LVDSDXE_IMAGE.
   static std::filesystem::path DefaultPath();
+
+  // How later images are loaded. Switching back to kFreshOpen closes a module kept open for
+  // restarts. Throws std::logic_error while an image is loaded.
+  static void SetLoading(ImageLoading loading);
+  static ImageLoading Loading();
 
   explicit FirmwareImage(HostBus& bus, const std::filesystem::path& path = DefaultPath());
   ~FirmwareImage();

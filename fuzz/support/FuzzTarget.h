@@ -1,0 +1,57 @@
+// What every fuzz target shares: the libFuzzer entry points, a check that stops the run with a
+// message (libFuzzer and the replay program both report the input that tripped it), and a
+// little-endian reader over the input bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+#define FUZZ_CHECK(condition, ...)                                                      \
+  do {                                                                                  \
+    if (!(condition)) {                                                                 \
+      std::fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
+      std::fprintf(stderr, __VA_ARGS__);                                                \
+      std::fputc('\n', stderr);                                                         \
+      std::abort();                                                                     \
+    }                                                                                   \
+  } while (0)
+
+namespace lvdsdxe::fuzz {
+
+// Reads the input front to back; once it is used up every value reads as zero.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : rest_(data, size) {}
+
+  template <class T>
+  T Take() {
+    uint8_t bytes[sizeof(T)] = {};
+    const std::span<const uint8_t> taken = TakeBytes(sizeof(T));
+    std::memcpy(bytes, taken.data(), taken.size());
+    T value = 0;
+    for (size_t i = sizeof(T); i-- > 0;) value = static_cast<T>((value << 8) | bytes[i]);
+    return value;
+  }
+  bool TakeBool() { return (Take<uint8_t>() & 1) != 0; }
+
+  // Up to `count` bytes.
+  std::span<const uint8_t> TakeBytes(size_t count) {
+    const std::span<const uint8_t> taken = rest_.first(count < rest_.size() ? count : rest_.size());
+    rest_ = rest_.subspan(taken.size());
+    return taken;
+  }
+  std::span<const uint8_t> Rest() { return TakeBytes(rest_.size()); }
+  bool empty() const { return rest_.empty(); }
+
+ private:
+  std::span<const uint8_t> rest_;
+};
+
+}  // namespace lvdsdxe::fuzz
