@@ -115,11 +115,15 @@ struct Output {
     }
   }
 
-  void Repeat(UINT16 Char, UINTN Times) {
-    // A width of twenty digits or more can ask for more characters than a count can hold; the
-    // count then stays at its largest value instead of wrapping round to a small one.
+  // A width of twenty digits or more can ask for more characters than a count can hold; the
+  // count then stays at its largest value instead of wrapping round to a small one.
+  void AddToCount(UINTN Characters) {
     constexpr UINTN kLargestCount = ~static_cast<UINTN>(0);
-    Count = Times > kLargestCount - Count ? kLargestCount : Count + Times;
+    Count = Characters > kLargestCount - Count ? kLargestCount : Count + Characters;
+  }
+
+  void Repeat(UINT16 Char, UINTN Times) {
+    AddToCount(Times);
     if (CountOnly) return;
     for (; Times != 0 && Position < NulSlot; --Times) Store(Position++, Char);
   }
@@ -128,7 +132,7 @@ struct Output {
 
   // Length characters of 8-bit or 16-bit text, as far as they fit.
   void Append(const VOID* Text, bool TextWide, UINTN Length) {
-    Count += Length;
+    AddToCount(Length);
     if (CountOnly) return;
     const UINTN Stored = Length < NulSlot - Position ? Length : NulSlot - Position;
     if (!Wide && !TextWide) {
