@@ -1,6 +1,7 @@
 #include "LVDS/LVDSDxe.h"
 
 #include "LVDS/FlashServiceProtocol.h"
+#include "LVDS/LvdsSetupKeySearch.h"
 #include "core/HobList.h"
 #include "core/MemoryPrimitives.h"
 #include "debug/TracePoint.h"
@@ -17,9 +18,6 @@ constinit EFI_RUNTIME_SERVICES* gDriverRuntimeServices = nullptr;
 namespace {
 
 constexpr CHAR16 kLvdsSetupVariableName[] = u"LVDSSetupData";
-// The variable's name as it stands in the raw store: ASCII, matched without its terminator.
-constexpr CHAR8 kLvdsSetupKey[] = {'L', 'V', 'D', 'S', 'S', 'e', 't', 'u', 'p', 'D', 'a', 't', 'a'};
-constexpr UINTN kLvdsSetupKeyLength = sizeof(kLvdsSetupKey);
 
 // HOB headers are read byte-wise: a malformed list may put a header at any address.
 UINT16 HobType(const UINT8* Hob) { return static_cast<UINT16>(Hob[0] | (Hob[1] << 8)); }
@@ -51,21 +49,6 @@ const LvdsSetup* FindLvdsSetupHob(const UINT8* Hob) {
     if (IsLvdsSetupHob(Hob)) return reinterpret_cast<const LvdsSetup*>(Hob + offsetof(LVDS_SETUP_HOB, Setup));
   }
   return nullptr;
-}
-
-// The position of the key's last byte in the first match, or Size when there is none. A byte
-// that breaks a partial match is not tested again as the start of a new one.
-UINTN FindLvdsSetupKey(const UINT8* Buffer, UINTN Size) {
-  UINTN Matched = 0;
-  for (UINTN Index = 0; Index < Size; Index++) {
-    if (Buffer[Index] == static_cast<UINT8>(kLvdsSetupKey[Matched])) {
-      Matched++;
-      if (Matched == kLvdsSetupKeyLength) return Index;
-    } else {
-      Matched = 0;
-    }
-  }
-  return Size;
 }
 
 UINT8 ReadFlashByte(UINT64 Address) { return *static_cast<const volatile UINT8*>(PhysicalAddressToPointer(Address)); }

@@ -19,8 +19,11 @@ double NanosecondsPerIteration(const benchmark::BenchmarkReporter::Run& run) {
 void PairedReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-    const std::string name = run.benchmark_name();
+    // One figure per benchmark: the run itself, or the median of its repetitions.
+    const bool figure = run.repetitions > 1 ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
+                                            : run.run_type == Run::RT_Iteration;
+    if (run.error_occurred || !figure) continue;
+    const std::string name = run.run_name.str();
     const size_t first = name.find('/');
     if (first == std::string::npos) continue;
     const size_t second = name.find('/', first + 1);

@@ -1,5 +1,6 @@
 #include "debug/PrintEngine.h"
 
+#include "core/MemoryPrimitives.h"
 #include "debug/StatusNames.h"
 
 namespace {
@@ -32,6 +33,8 @@ constexpr CHAR8 kDigits[] = "0123456789ABCDEF";
 
 // Digits of a number, or the sub-text of a 'g', 't' or 'r' conversion (at most 37 characters).
 constexpr UINTN kScratchSize = 38;
+// The longest digit text: 20 decimal digits of a 64-bit value with their 6 grouping commas.
+static_assert(kScratchSize >= 26);
 
 // One character of 8-bit or 16-bit text; 8-bit characters are unsigned.
 UINT16 CharAt(const VOID* Text, bool Wide, UINTN Index) {
@@ -41,8 +44,53 @@ UINT16 CharAt(const VOID* Text, bool Wide, UINTN Index) {
 struct FormatCursor {
   const VOID* Text;
   bool Wide;
+  UINTN Length = 0;  // characters before the NUL, once measured
   UINT16 At(UINTN Index) const { return CharAt(Text, Wide, Index); }
+  const VOID* From(UINTN Index) const {
+    return static_cast<const UINT8*>(Text) + (Wide ? 2 * Index : Index);
+  }
 };
+
+// The format's length in characters, or more than kPrintMaxCharacters when it is longer. No
+// character behind the NUL may be read, so this goes character by character; 8-bit text is
+// tested eight characters per step.
+UINTN FormatLength(const FormatCursor& Format) {
+  UINTN Length = 0;
+  if (!Format.Wide) {
+    const UINT8* Text = static_cast<const UINT8*>(Format.Text);
+    for (; Length + 8 <= kPrintMaxCharacters + 1; Length += 8) {
+#pragma GCC unroll 8
+      for (UINTN Step = 0; Step < 8; ++Step) {
+        if (Text[Length + Step] == 0) return Length + Step;
+      }
+    }
+  }
+  while (Length <= kPrintMaxCharacters && Format.At(Length) != 0) ++Length;
+  return Length;
+}
+
+// A format character that is its own text: neither a conversion, a line end nor the end.
+bool IsPlain(UINT16 Char) { return Char > '%' || (Char != 0 && Char != '%' && Char != '\n' && Char != '\r'); }
+
+typedef UINT8 __attribute__((vector_size(16), aligned(1), may_alias)) UnalignedBytes16;
+typedef char __attribute__((vector_size(16))) ByteMask16;
+
+// The index behind the run of plain characters that starts at Index. Inside the measured
+// length, 8-bit text is tested sixteen characters at a time.
+UINTN PlainRunEnd(const FormatCursor& Format, UINTN Index) {
+  if (!Format.Wide) {
+    const UINT8* Text = static_cast<const UINT8*>(Format.Text);
+    for (; Index + 16 <= Format.Length; Index += 16) {
+      const UnalignedBytes16 Chars = *reinterpret_cast<const UnalignedBytes16*>(Text + Index);
+      const auto Special = (Chars == '%') | (Chars == '\n') | (Chars == '\r');
+      if (__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Special)) != 0) break;
+    }
+    while (IsPlain(Text[Index])) ++Index;
+    return Index;
+  }
+  while (IsPlain(Format.At(Index))) ++Index;
+  return Index;
+}
 
 // Where the characters go. Position is the next character slot; the slot at NulSlot is kept
 // for the terminating NUL, and a character for it or beyond is dropped. In count-only mode
@@ -67,16 +115,33 @@ struct Output {
     }
   }
 
-  void Repeat(UINT16 Char, UINTN Times) {
-    // A width of twenty digits or more can ask for more characters than a count can hold; the
-    // count then stays at its largest value instead of wrapping round to a small one.
+  // A width of twenty digits or more can ask for more characters than a count can hold; the
+  // count then stays at its largest value instead of wrapping round to a small one.
+  void AddToCount(UINTN Characters) {
     constexpr UINTN kLargestCount = ~static_cast<UINTN>(0);
-    Count = Times > kLargestCount - Count ? kLargestCount : Count + Times;
+    Count = Characters > kLargestCount - Count ? kLargestCount : Count + Characters;
+  }
+
+  void Repeat(UINT16 Char, UINTN Times) {
+    AddToCount(Times);
     if (CountOnly) return;
     for (; Times != 0 && Position < NulSlot; --Times) Store(Position++, Char);
   }
 
   void Put(UINT16 Char) { Repeat(Char, 1); }
+
+  // Length characters of 8-bit or 16-bit text, as far as they fit.
+  void Append(const VOID* Text, bool TextWide, UINTN Length) {
+    AddToCount(Length);
+    if (CountOnly) return;
+    const UINTN Stored = Length < NulSlot - Position ? Length : NulSlot - Position;
+    if (!Wide && !TextWide) {
+      MoveBytes(static_cast<UINT8*>(Buffer) + Position, Text, Stored);
+    } else {
+      for (UINTN Index = 0; Index < Stored; ++Index) Store(Position + Index, CharAt(Text, TextWide, Index));
+    }
+    Position += Stored;
+  }
 };
 
 struct Element {
@@ -108,11 +173,33 @@ void PadAfter(Output& Out, const Element& E, UINTN Used) {
   if (E.Has(kWidthGiven) && E.Has(kLeftAlign) && E.Width > Used) Out.Repeat(' ', E.Width - Used);
 }
 
-// Digits (least significant first in Scratch) laid out with the prefix, the zeros up to the
-// precision or width, and the grouping commas.
-void LayOutDigits(Output& Out, const Element& E, const CHAR8* Scratch, UINTN Digits, bool Grouping) {
+// The digits of Magnitude, most significant first, with a ',' after a digit whenever the digits
+// still to come are a non-zero multiple of three when grouping; written backwards so that they
+// end at the end of Scratch. Returns the number of digits; *Text is the first character.
+UINTN WriteDigits(UINT64 Magnitude, bool Hexadecimal, bool Grouping, CHAR8* Scratch, const CHAR8** Text) {
+  CHAR8* At = Scratch + kScratchSize;
+  UINTN Digits = 0;
+  do {
+    if (Grouping && Digits != 0 && Digits % 3 == 0) *--At = ',';
+    // Constant radixes, so that no division instruction is needed.
+    if (Hexadecimal) {
+      *--At = kDigits[Magnitude & 0xF];
+      Magnitude >>= 4;
+    } else {
+      *--At = kDigits[Magnitude % 10];
+      Magnitude /= 10;
+    }
+    ++Digits;
+  } while (Magnitude != 0);
+  *Text = At;
+  return Digits;
+}
+
+// Digits (with their commas) laid out with the prefix and the zeros up to the precision or width.
+void LayOutDigits(Output& Out, const Element& E, const CHAR8* Text, UINTN Digits, bool Grouping) {
   const UINTN PrefixLength = E.Prefix != 0 ? 1 : 0;
-  const UINTN Length = Digits + (Grouping && Digits != 0 ? (Digits - 1) / 3 : 0) + PrefixLength;
+  const UINTN Characters = Digits + (Grouping && Digits != 0 ? (Digits - 1) / 3 : 0);
+  const UINTN Length = Characters + PrefixLength;
   UINTN Precision = E.Precision + PrefixLength;
   if (E.Has(kZeroFill) && E.Has(kWidthGiven) && !E.Has(kLeftAlign) && !E.Has(kPrecisionGiven)) {
     Precision = E.Width;
@@ -121,10 +208,7 @@ void LayOutDigits(Output& Out, const Element& E, const CHAR8* Scratch, UINTN Dig
   PadBefore(Out, E, Used);
   if (E.Prefix != 0) Out.Put(static_cast<UINT8>(E.Prefix));
   Out.Repeat('0', Used - Length);
-  for (UINTN Still = Digits; Still-- != 0;) {
-    Out.Put(static_cast<UINT8>(Scratch[Still]));
-    if (Grouping && Still != 0 && Still % 3 == 0) Out.Put(',');
-  }
+  Out.Append(Text, false, Characters);
   PadAfter(Out, E, Used);
 }
 
@@ -137,10 +221,8 @@ void LayOutNumber(Output& Out, Element& E, UINT64 Slot, CHAR8* Scratch) {
   const INT64 Value = E.Has(kLongValue) ? static_cast<INT64>(Slot)
                                         : static_cast<INT64>(static_cast<INT32>(static_cast<UINT32>(Slot)));
   UINT64 Magnitude = 0;
-  UINT64 Radix = 10;
   bool Grouping = false;
   if (E.Has(kHexadecimal)) {
-    Radix = 16;
     Magnitude = E.Has(kLongValue) ? Slot : static_cast<UINT32>(Slot);
   } else {
     if (E.Has(kGroupDigits)) {
@@ -158,13 +240,11 @@ void LayOutNumber(Output& Out, Element& E, UINT64 Slot, CHAR8* Scratch) {
     }
   }
   UINTN Digits = 0;
+  const CHAR8* Text = Scratch;
   if (Magnitude != 0 || E.Precision != 0) {
-    do {
-      Scratch[Digits++] = kDigits[Magnitude % Radix];
-      Magnitude /= Radix;
-    } while (Magnitude != 0);
+    Digits = WriteDigits(Magnitude, E.Has(kHexadecimal), Grouping, Scratch, &Text);
   }
-  LayOutDigits(Out, E, Scratch, Digits, Grouping);
+  LayOutDigits(Out, E, Text, Digits, Grouping);
 }
 
 // Any text but a number: 8-bit, or 16-bit when kWideText is set.
@@ -176,7 +256,7 @@ void LayOutText(Output& Out, const Element& E, const VOID* Text) {
   const UINTN Used = Larger(E.Precision, Length);
   PadBefore(Out, E, Used);
   Out.Repeat(' ', Used - Length);
-  for (UINTN Index = 0; Index < Length; ++Index) Out.Put(CharAt(Text, Wide, Index));
+  Out.Append(Text, Wide, Length);
   PadAfter(Out, E, Used);
 }
 
@@ -326,11 +406,10 @@ UINTN EFIAPI FormatTextList(VOID* Buffer, UINTN Size, UINTN Flags, const VOID* F
   const bool CountOnly = (Flags & kPrintCountOnly) != 0;
   if ((Size != 0 || CountOnly) && ((Buffer == nullptr && !CountOnly) || Format == nullptr)) return 0;
   if (Size > kPrintMaxCharacters) return 0;
-  const FormatCursor Cursor = {Format, (Flags & kPrintFormatWide) != 0};
+  FormatCursor Cursor = {Format, (Flags & kPrintFormatWide) != 0};
   if (Format != nullptr) {
-    UINTN Length = 0;
-    while (Length <= kPrintMaxCharacters && Cursor.At(Length) != 0) ++Length;
-    if (Length > kPrintMaxCharacters) return 0;
+    Cursor.Length = FormatLength(Cursor);
+    if (Cursor.Length > kPrintMaxCharacters) return 0;
   }
   if (!CountOnly && Size == 0) return 0;
 
@@ -348,7 +427,10 @@ UINTN EFIAPI FormatTextList(VOID* Buffer, UINTN Size, UINTN Flags, const VOID* F
     } else if (Char == '\n' || Char == '\r') {
       LayOutText(Out, E, LineEndText(Cursor, Char, Index));
     } else {
-      LayOutChar(Out, E, Char);
+      // Plain characters are their own text, with no field: a whole run goes out at once.
+      const UINTN First = Index - 1;
+      Index = PlainRunEnd(Cursor, Index);
+      Out.Append(Cursor.From(First), Cursor.Wide, Index - First);
     }
   }
   if (CountOnly) return Out.Count;
