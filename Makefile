@@ -16,6 +16,9 @@ build: setup
 test: build
 	@ctest --preset $(PRESET)
 
+run: build
+	@build/$(PRESET)/bin/lvdsdxe boot
+
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 

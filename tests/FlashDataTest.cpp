@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
@@ -236,6 +237,38 @@ TEST(WriteProtectedPart, ChangesNothingUntilUnprotected) {
   UINT32 size = 1;
   EXPECT_TRUE(board.ProgramPiece(0x1000, data, size));
   EXPECT_EQ(board.contents()[0x1000], 0x12);
+}
+
+TEST(WriteProtectedPart, EachSeriesErasesAndProgramsOnceUnprotected) {
+  struct Case {
+    const char* part;
+    std::optional<uint8_t> status;  // unset: as the part powers up
+    uint32_t offset;                // a protected 4 KiB block
+  };
+  const Case cases[] = {
+      {"Micron N25Q128A", 0x40, 0xFFF000},       // BP3 alone: the top half
+      {"Micron N25Q128A-1.8V", 0x60, 0x000000},  // BP3 with TB: the bottom half
+      {"Adesto AT25SF641", 0x10, 0x7FF000},      // BP2 alone
+      {"Adesto AT25SL128A", 0x10, 0xFFF000},
+      {"Adesto AT25SL641", 0x10, 0x7FF000},
+      {"SST 26VF064B", std::nullopt, 0x000000},  // every block locked at power-up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    DataBoard board({.part = c.part, .power_up = {.status = c.status}});
+    board.Fill(c.offset, 0x1000, 0x00);
+    ASSERT_TRUE(board.spi.part().IsProtected(c.offset));
+    EXPECT_EQ(board.EraseRange(c.offset, 0x1000), EFI_DEVICE_ERROR);
+    EXPECT_TRUE(board.All(c.offset, 0x1000, 0x00));
+
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    EXPECT_EQ(board.EraseRange(c.offset, 0x1000), EFI_SUCCESS);
+    EXPECT_TRUE(board.All(c.offset, 0x1000, 0xFF));
+    const std::vector<uint8_t> data = {0x12};
+    UINT32 size = 1;
+    EXPECT_TRUE(board.ProgramPiece(c.offset, data, size));
+    EXPECT_EQ(board.contents()[c.offset], 0x12);
+  }
 }
 
 TEST(StuckBits, EndEraseAndProgramAfterThreeAttempts) {

@@ -230,7 +230,12 @@ TEST(FlashIdentification, EveryIdWordIdentifiesAsItsRowSays) {
     EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), lf ? 0 : 1) << "addressing set-up";
     const std::vector<Command> setup(commands.begin() + read_count, commands.end());
     if (!lf && c.capacity > 16 * MiB) {
-      EXPECT_EQ(setup, (std::vector<Command>{{0xB7, {}, 0}}));
+      // Micron N25Q/MT25Q take 0xB7 only while write-enabled.
+      const bool micron = c.id[0] == 0x20 && (c.id[1] == 0xBA || c.id[1] == 0xBB);
+      const std::vector<Command> enter =
+          micron ? std::vector<Command>{{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}
+                 : std::vector<Command>{{0xB7, {}, 0}};
+      EXPECT_EQ(setup, enter);
     } else {
       EXPECT_TRUE(setup.empty());
     }

@@ -36,6 +36,11 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       {{0x20, 0x50, 0x16}, 0x3C, 0x06, 0x20},  // below 8 MiB: bits 2-4
       {{0x20, 0x50, 0x17}, 0x3C, 0x06, 0x00},
       {{0x20, 0xBA, 0x19}, 0x3C, 0x06, 0x20},
+      {{0x20, 0xBA, 0x18}, 0x40, 0x06, 0x00},  // Micron: BP3 in bit 6
+      {{0x20, 0xBB, 0x19}, 0x7C, 0x06, 0x20},  // TB in bit 5 kept
+      {{0x1F, 0x32, 0x17}, 0x10, 0x06, 0x00},  // Adesto: BP2 in bit 4
+      {{0x1F, 0x42, 0x18}, 0x3C, 0x06, 0x20},
+      {{0x1F, 0x43, 0x17}, 0x1C, 0x06, 0x00},
       {{0x9D, 0x70, 0x18}, 0x3C, 0x06, 0x00},
       {{0xC2, 0x20, 0x15}, 0x3C, 0x06, 0x20},  // below 4 MiB: bits 2-4
       {{0xC2, 0x20, 0x16}, 0x3C, 0x06, 0x00},
@@ -67,6 +72,17 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       EXPECT_EQ(board.spi.part().status() & 0xFC, c.written) << "the part took the write";
     }
   }
+}
+
+TEST(PartUnprotect, UnlocksTheBlockProtectionRegisterOfSst26Vf) {
+  SpiBoard board({.part = "SST 26VF064B"});
+  board.Start();
+  ASSERT_TRUE(board.spi.part().IsProtected(0)) << "every block locked at power-up";
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x05, {}, 1}, {0x06, {}, 0}, {0x98, {}, 0}}))
+      << "the status holds no protection bits; the global unlock follows a write enable";
+  EXPECT_FALSE(board.spi.part().IsProtected(0));
+  EXPECT_FALSE(board.spi.part().IsProtected(0x7FFFFF));
 }
 
 TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
@@ -105,20 +121,24 @@ TEST(SetAddressMode, SwitchesOnlyPartsAbove16MiB) {
     uint32_t capacity;
     uint16_t id_word;
     uint8_t mode;
-    uint8_t opcode;  // 0: no command, FALSE
+    uint8_t opcode;             // 0: no command, FALSE
+    bool write_enable = false;  // Micron: the switch only while write-enabled
   };
   const Case cases[] = {
       {0x1000000, 0x40EF, 3, 0},    {0x2000000, 0x40EF, 3, 0xE9}, {0x2000000, 0x609D, 3, 0x29},
       {0x2000000, 0x409D, 3, 0x29}, {0x2000000, 0x6020, 3, 0x29}, {0x2000000, 0x7020, 3, 0x29},
-      {0x2000000, 0xBA20, 3, 0xE9}, {0x2000000, 0x40EF, 4, 0xB7}, {0x2000000, 0x609D, 4, 0xB7},
-      {0x2000000, 0x40EF, 5, 0},    {0x1000000, 0x40EF, 4, 0},
+      {0x2000000, 0x40EF, 4, 0xB7}, {0x2000000, 0x609D, 4, 0xB7}, {0x2000000, 0x4120, 3, 0xE9},
+      {0x2000000, 0x40EF, 5, 0},    {0x1000000, 0x40EF, 4, 0},    {0x1000000, 0xBA20, 3, 0},
+      {0x2000000, 0xBA20, 3, 0xE9, true}, {0x2000000, 0xBA20, 4, 0xB7, true},
+      {0x2000000, 0xBB20, 3, 0xE9, true},
   };
   for (const Case& c : cases) {
     SpiBoard board;
     IMAGE_SYMBOL(board.image, gFlashPartDescriptor)->Capacity = c.capacity;
     EXPECT_EQ(IMAGE_SYMBOL(board.image, SetAddressMode)(c.id_word, c.mode), c.opcode != 0)
         << std::hex << c.id_word << " mode " << int(c.mode);
-    const std::vector<Command> switched = {{c.opcode, {}, 0}};
+    std::vector<Command> switched = {{c.opcode, {}, 0}};
+    if (c.write_enable) switched = {{0x06, {}, 0}, {c.opcode, {}, 0}, {0x04, {}, 0}};
     EXPECT_EQ(board.Commands(), c.opcode != 0 ? switched : std::vector<Command>());
   }
 }
@@ -136,9 +156,13 @@ TEST(SetupFlashAddressing, FollowsTheRom3Window) {
       {"Winbond W25Q256JV", true, {{0xB7, {}, 0}}, true},
       {"Winbond W25Q128JV", true, {}, false},
       {"Winbond W25Q128JV", false, {}, false},
+      // Micron takes the switch only after a write enable.
+      {"Micron N25Q256A", false, {{0x06, {}, 0}, {0xE9, {}, 0}, {0x04, {}, 0}}, false},
+      {"Micron N25Q256A", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true},
+      {"Micron MT25QU256ABA", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true},
   };
   for (const Case& c : cases) {
-    const bool large = std::string(c.part) == "Winbond W25Q256JV";
+    const bool large = sim::FindFlashPart(c.part)->capacity > 0x1000000;
     sim::SpiSubsystemConfig config{.part = c.part, .power_up = {.four_byte_mode = large && !c.rom3}};
     SpiBoard board(c.rom3 ? config : test::WithoutRom3(config));
     IMAGE_SYMBOL(board.image, TakeSpiRegisterSnapshot)();

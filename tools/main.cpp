@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1, 1);
   app.set_help_all_flag("--help-all", "Print help for every subcommand and exit");
   CommandRun run;
+  AddBootCommand(app, run);
+  AddBoardCommand(app, run);
   AddCmosCommand(app, run);
 
   try {

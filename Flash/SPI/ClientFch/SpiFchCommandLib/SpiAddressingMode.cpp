@@ -31,6 +31,26 @@ constexpr AddressModeProbe kAddressModeProbes[] = {
     {0xEF, {}, 0x15, 0x01},
 };
 
+// Micron N25Q/MT25Q take 0xB7 and 0xE9 only while the write-enable latch is set; the latch is
+// cleared again after the switch, as the part leaves it set.
+constexpr UINT16 kModeSwitchAfterWriteEnable[] = {0xBA20, 0xBB20};
+constexpr UINT8 kWriteEnableOpcode = 0x06;
+constexpr UINT8 kWriteDisableOpcode = 0x04;
+
+void SendModeSwitch(UINT16 IdWord, UINT8 Opcode) {
+  bool WriteEnabled = false;
+  for (UINT16 Listed : kModeSwitchAfterWriteEnable) {
+    WriteEnabled = WriteEnabled || Listed == IdWord;
+  }
+  if (WriteEnabled) {
+    SpiExecuteCommand(kWriteEnableOpcode, 0, 0, 0, 0, nullptr, 0);
+  }
+  SpiExecuteCommand(Opcode, 0, 0, 0, 0, nullptr, 0);
+  if (WriteEnabled) {
+    SpiExecuteCommand(kWriteDisableOpcode, 0, 0, 0, 0, nullptr, 0);
+  }
+}
+
 bool ListsIdWord(const AddressModeProbe& Probe, UINT16 IdWord) {
   return Probe.IdWords[0] == 0 || Probe.IdWords[0] == IdWord ||
          (Probe.IdWords[1] != 0 && Probe.IdWords[1] == IdWord);
@@ -68,7 +88,7 @@ BOOLEAN SetAddressMode(UINT16 IdWord, UINT8 Mode) {
   } else {
     return FALSE;
   }
-  SpiExecuteCommand(Opcode, 0, 0, 0, 0, nullptr, 0);
+  SendModeSwitch(IdWord, Opcode);
   return TRUE;
 }
 
@@ -78,7 +98,7 @@ VOID SetupFlashAddressing(VOID) {
     // Without the ROM3 window only the 16 MiB window and 3-byte commands reach the part.
     SetAddressMode(IdWord, kThreeByteAddressing);
   } else if (LargerThanSixteenMegabytes()) {
-    SpiExecuteCommand(kEnterFourByteOpcode, 0, 0, 0, 0, nullptr, 0);
+    SendModeSwitch(IdWord, kEnterFourByteOpcode);
   }
 }
 

@@ -18,10 +18,12 @@ struct ProtectionRule {
 };
 
 constexpr ProtectionRule kProtectionRules[] = {
+    {0x1F, {0x321F, 0x421F, 0x431F}, 0x1C, 0},  // Adesto AT25SF/SL: BP2-0, unlike the Atmel parts
     {0x1F, {}, 0x0C, 0},
     {0x20, {0x3820, 0x4320}, 0x3C, 0},
     {0x20, {0x5020}, 0x3C, 0x800000},
     {0x20, {0x6020, 0x7020}, 0x3C, 0},
+    {0x20, {0xBA20, 0xBB20}, 0x5C, 0},  // Micron N25Q/MT25Q: BP3 in bit 6, beside TB in bit 5
     {0x9D, {0x609D, 0x709D}, 0x3C, 0},
     {0xC2, {0x20C2}, 0x3C, 0x400000},
     {0xC2, {0x24C2, 0x25C2, 0x28C2, 0x75C2}, 0x3C, 0},
@@ -41,10 +43,45 @@ bool ListsIdWord(const ProtectionRule& Rule, UINT16 IdWord) {
   return false;
 }
 
+// Parts that power up with every block locked in a block-protection register of their own, and
+// the opcode that unlocks them all once write-enabled.
+struct GlobalUnlock {
+  UINT16 IdWord;
+  UINT8 Opcode;
+};
+
+constexpr GlobalUnlock kGlobalUnlocks[] = {
+    {0x26BF, 0x98},  // SST 26VF
+};
+
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
   SpiExecuteCommand(gFlashPartDescriptor.CommandSet.ReadStatus.Opcode, 0, 1, 0, 0, &Status, 0);
   return Status;
+}
+
+void ClearStatusProtection() {
+  const UINT8 Mask = BlockProtectionMask();
+  if ((ReadStatusRegister() & Mask) == 0) {
+    return;
+  }
+  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Mask);
+  const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
+  const UINT8 Enable = static_cast<UINT8>(gFlashPartDescriptor.JedecId) == kSstManufacturer
+                           ? Commands.EnableWriteStatus.Opcode
+                           : Commands.WriteEnable.Opcode;
+  SpiExecuteCommand(Enable, 0, 0, 0, 0, nullptr, 0);
+  SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1);
+}
+
+void UnlockAllBlocks() {
+  const UINT16 IdWord = static_cast<UINT16>(gFlashPartDescriptor.JedecId);
+  for (const GlobalUnlock& Unlock : kGlobalUnlocks) {
+    if (Unlock.IdWord == IdWord) {
+      SpiExecuteCommand(gFlashPartDescriptor.CommandSet.WriteEnable.Opcode, 0, 0, 0, 0, nullptr, 0);
+      SpiExecuteCommand(Unlock.Opcode, 0, 0, 0, 0, nullptr, 0);
+    }
+  }
 }
 
 }  // namespace
@@ -64,17 +101,8 @@ UINT8 BlockProtectionMask(VOID) {
 }
 
 VOID EFIAPI PartUnprotect(VOID) {
-  const UINT8 Mask = BlockProtectionMask();
-  if ((ReadStatusRegister() & Mask) == 0) {
-    return;
-  }
-  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Mask);
-  const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
-  const UINT8 Enable = static_cast<UINT8>(gFlashPartDescriptor.JedecId) == kSstManufacturer
-                           ? Commands.EnableWriteStatus.Opcode
-                           : Commands.WriteEnable.Opcode;
-  SpiExecuteCommand(Enable, 0, 0, 0, 0, nullptr, 0);
-  SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1);
+  ClearStatusProtection();
+  UnlockAllBlocks();
 }
 
 VOID EFIAPI PartProtect(VOID) {}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/ToolProcess.h"
+
+namespace lvdsdxe {
+namespace {
+
+using testing::ReadText;
+using testing::ToolRun;
+
+constexpr uint64_t kUnsupported = 0x8000000000000003;
+
+class ToolBoot : public testing::ToolTest {};
+
+TEST_F(ToolBoot, DefaultBoardPatchesTheMainStoreFromTheHob) {
+  const ToolRun run = Run({"boot", "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto r = run.Json();
+  EXPECT_EQ(r["status"], 0);
+  EXPECT_EQ(r["status_name"], "EFI_SUCCESS");
+  EXPECT_EQ(r["setup"], (nlohmann::json{{"source", "hob"}, {"lvds_control", 1}, {"panel_type", 3}}));
+  EXPECT_EQ(r["nvram"], (nlohmann::json{{"main_flag", 0xE0}, {"backup_flag", 0xFF}, {"store_address", 0xFFBE0000},
+                                        {"key_offset", 0x200}, {"patched", true}, {"written_back", true}}));
+  const auto& flash = r["flash"];
+  EXPECT_EQ(flash["name"], "Winbond 25X/Q Series");
+  EXPECT_EQ(flash["jedec_id"], "EF4018");
+  EXPECT_EQ(flash["capacity"], 0x1000000);
+  EXPECT_EQ(flash["page_size"], 256);
+  EXPECT_EQ(flash["sector_size"], 4096);
+  EXPECT_EQ(flash["addressing_mode"], 3);
+  EXPECT_EQ(flash["command_set"]["ReadId"], 0x9F);
+  EXPECT_EQ(flash["command_set"]["WriteEnable"], 0x06);
+  EXPECT_EQ(flash["command_set"].size(), 11u);
+  EXPECT_EQ(r["windows"], (nlohmann::json{{"rom2_base", 0xFF000000}, {"rom2_size", 0x1000000}, {"rom3_enabled", false}}));
+  EXPECT_EQ(r["pcd_snapshot"].get<std::string>().size(), 2 * 27u);
+  EXPECT_EQ(r["pool"]["allocated"], 4);
+  EXPECT_EQ(r["pool"]["freed"], 1);
+  EXPECT_EQ(r["pool"]["leaked"], 0);
+  EXPECT_TRUE(r["debug_service"].is_array());
+  EXPECT_EQ(r["cmos"]["extended"].get<std::string>().size(), 512u);
+  EXPECT_EQ(r["cmos"]["trace"]["current"]["file_name"], "LVDSDxe");
+  EXPECT_EQ(r["cmos"]["trace"]["current"]["line"], 119);
+  EXPECT_GT(r["simulated_us"].get<double>(), 0);
+  EXPECT_FALSE(r.contains("spi_commands"));
+}
+
+TEST_F(ToolBoot, HumanReportNamesStatusSourcePartAndStore) {
+  const ToolRun run = Run({"boot"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* text : {"EFI_SUCCESS", "LVDS setup HOB", "\"Winbond 25X/Q Series\"", "16 MiB", "main store at 0xFFBE0000",
+                           "written back", "LVDSDxe:119", "simulated time"}) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+}
+
+TEST_F(ToolBoot, LogsListTheSpiCommandsCmosAccessesAndServiceCallsInOrder) {
+  const auto r = Run({"boot", "--json", "--log", "spi,cmos,uefi"}).Json();
+  ASSERT_FALSE(r["spi_commands"].empty());
+  EXPECT_EQ(r["spi_commands"][0]["opcode"], 0x9F);
+  EXPECT_EQ(r["spi_commands"][0]["received"], "EF4018");
+  EXPECT_FALSE(r["cmos_accesses"].empty());
+  EXPECT_FALSE(r["service_calls"].empty());
+  double last = 0;
+  for (const auto& command : r["spi_commands"]) {
+    EXPECT_GE(command["time_us"].get<double>(), last);
+    last = command["time_us"].get<double>();
+  }
+}
+
+struct BoardCase {
+  const char* name;
+  const char* board;
+  int exit_code;
+  nlohmann::json expect;  // values at JSON pointers of the report
+};
+
+class ToolBootBoards : public ToolBoot, public ::testing::WithParamInterface<BoardCase> {};
+
+TEST_P(ToolBootBoards, ReportsWhatTheBoardLeadsTo) {
+  const BoardCase& c = GetParam();
+  const ToolRun run = Run({"boot", "--json", "--board", Board("board.json", c.board)});
+  ASSERT_EQ(run.exit_code, c.exit_code) << run.err << run.out;
+  const auto r = run.Json();
+  for (const auto& [pointer, value] : c.expect.items()) {
+    EXPECT_EQ(r[nlohmann::json::json_pointer(pointer)], value) << pointer;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolBootBoards,
+    ::testing::Values(
+        BoardCase{"VariablePath", R"({"hob": {"lvds_setup": null}, "variables": {"LVDSSetupData": [4, 5]}})", 0,
+                  {{"/setup/source", "variable"}, {"/setup/lvds_control", 4}, {"/setup/panel_type", 5},
+                   {"/nvram/patched", true}}},
+        BoardCase{"NoVariableGivesTheDefault", R"({"hob": {"lvds_setup": null}})", 0,
+                  {{"/setup/source", "default"}, {"/setup/lvds_control", 2}, {"/setup/panel_type", 0},
+                   {"/nvram/patched", false}, {"/nvram/written_back", false}}},
+        BoardCase{"NoFlashService", R"({"protocols": {"flash_service": false}})", 1,
+                  {{"/status", kUnsupported}, {"/status_name", "EFI_UNSUPPORTED"}, {"/nvram/store_address", nullptr},
+                   {"/nvram/key_offset", nullptr}, {"/nvram/written_back", false}}},
+        BoardCase{"UnknownPartWithoutFallback", R"({"flash": {"jedec_id": "123456"}})", 0,
+                  {{"/flash/name", nullptr}, {"/flash/jedec_id", "000000"}, {"/nvram/written_back", true}}},
+        BoardCase{"UnknownPartWithFallback", R"({"spi": {"present": false}})", 0,
+                  {{"/flash/name", "Unknown Flash Device"}, {"/flash/jedec_id", "554E4B"},
+                   {"/flash/capacity", 0x2000000}}},
+        BoardCase{"BackupStore",
+                  R"({"nvram": {"backup_flag": "0xF0", "record": {"store": "backup", "offset": "0x400", "bytes": [2, 0]}}})",
+                  0,
+                  {{"/nvram/main_flag", 0xE0}, {"/nvram/backup_flag", 0xF0}, {"/nvram/store_address", 0xFFC00000},
+                   {"/nvram/key_offset", 0x400}, {"/nvram/patched", true}}},
+        BoardCase{"RecordAlreadyHoldsTheHobBytes", R"({"nvram": {"record": {"bytes": [1, 3]}}})", 0,
+                  {{"/nvram/key_offset", 0x200}, {"/nvram/patched", false}, {"/nvram/written_back", false}}},
+        BoardCase{"FailingWriteBack", R"({"faults": {"flash_service": {"write_error": "EFI_DEVICE_ERROR"}}})", 1,
+                  {{"/status_name", "EFI_DEVICE_ERROR"}, {"/nvram/patched", true}, {"/nvram/written_back", false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolBoot, SecondBootOnKeptStateSeesEqualBytesAndWritesNothingToFlash) {
+  const std::string state = (dir_ / "state").string();
+  const auto first = Run({"boot", "--json", "--state", state}).Json();
+  EXPECT_EQ(first["nvram"]["written_back"], true);
+  EXPECT_EQ(first["state"]["loaded"], nlohmann::json::array());
+  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "cmos.bin"}));
+  const std::string flash_after_first = ReadText(dir_ / "state" / "flash.bin");
+  ASSERT_EQ(flash_after_first.size(), 0x1000000u);
+
+  const auto second = Run({"boot", "--json", "--state", state}).Json();
+  EXPECT_EQ(second["status"], 0);
+  EXPECT_EQ(second["state"]["loaded"], (nlohmann::json{"flash.bin", "cmos.bin"}));
+  EXPECT_EQ(second["nvram"]["key_offset"], 0x200);
+  EXPECT_EQ(second["nvram"]["patched"], false);
+  EXPECT_EQ(second["nvram"]["written_back"], false);
+  for (const auto& name : second["state"]["written"]) EXPECT_NE(name, "flash.bin");
+  EXPECT_EQ(ReadText(dir_ / "state" / "flash.bin"), flash_after_first);
+
+  const auto decoded = Run({"cmos", "decode", "--state", state, "--json"}).Json();
+  EXPECT_EQ(decoded["current"]["file_name"], "LVDSDxe");
+  EXPECT_EQ(decoded["trace_enable"], 1);
+}
+
+TEST_F(ToolBoot, TheDefaultBoardPrintedAsAFileBootsAsTheBuiltInOne) {
+  const ToolRun printed = Run({"board", "--default"});
+  ASSERT_EQ(printed.exit_code, 0);
+  const auto from_file = Run({"boot", "--json", "--board", Board("default.json", printed.out)}).Json();
+  EXPECT_EQ(from_file, Run({"boot", "--json"}).Json());
+  EXPECT_NE(printed.out.find("does not allow ROM3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lvdsdxe

@@ -1,0 +1,83 @@
+// Runs the lvdsdxe program as a process, as a user would, and collects what it printed and its
+// exit code. Board files and state folders live in a fresh temporary folder per fixture.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace lvdsdxe::testing {
+
+struct ToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+
+  nlohmann::json Json() const { return nlohmann::json::parse(out); }
+};
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lvdsdxe-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  ToolRun Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), LVDSDXE_TOOL_PATH);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out_path = (dir_ / ".out").string();
+    const std::string err_path = (dir_ / ".err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadText(out_path);
+    run.err = ReadText(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return run;
+  }
+
+  // Writes a board file into the fixture's folder and returns its path.
+  std::string Board(const std::string& name, const std::string& json) const {
+    const auto path = dir_ / name;
+    std::ofstream(path) << json;
+    return path.string();
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace lvdsdxe::testing

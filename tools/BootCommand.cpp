@@ -1,0 +1,71 @@
+// lvdsdxe boot: one boot of a fresh driver image on a board, and its report.
+#include <fmt/format.h>
+
+#include "tools/BoardSession.h"
+#include "tools/BootReport.h"
+#include "tools/Commands.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+struct BootOptions {
+  std::string board;
+  std::string state;
+  bool json = false;
+  std::vector<std::string> logs;
+};
+
+LogSelection SelectLogs(const std::vector<std::string>& names) {
+  LogSelection logs;
+  for (const auto& name : names) {
+    if (name == "spi") logs.spi = true;
+    if (name == "cmos") logs.cmos = true;
+    if (name == "uefi") logs.uefi = true;
+  }
+  return logs;
+}
+
+int Boot(const BootOptions& options) {
+  BoardSession session(options.board, options.state);
+  sim::Board& board = session.board();
+  const BeforeBoot before = BeforeBoot::Take(board);
+  const sim::BootResult result = board.Boot();
+  Report report = BuildBootReport(board, result, before, SelectLogs(options.logs));
+
+  if (session.keeps_state()) {
+    const auto loaded = session.loaded();
+    const auto written = session.Save();
+    const auto names = [](const std::vector<std::string>& files) {
+      return files.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(files, ", "));
+    };
+    report.Add({"state",
+                {{"folder", session.state()->folder().string()}, {"loaded", loaded}, {"written", written}},
+                fmt::format("kept state     {}: read {}, wrote {}\n", session.state()->folder().string(),
+                            names(loaded), names(written))});
+  }
+
+  if (options.json) {
+    fmt::print("{}\n", report.ToJson().dump(2));
+  } else {
+    fmt::print("LvdsDxe on {}\n{}", session.source(), report.ToText());
+  }
+  return BootExitCode(result);
+}
+
+}  // namespace
+
+void AddBootCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<BootOptions>();
+  CLI::App* boot = app.add_subcommand("boot", "Load a fresh driver image onto the board, call its entry point, and report");
+  boot->add_option("--board", options->board, "Board file (JSON); without it, the built-in default board")
+      ->check(CLI::ExistingFile);
+  boot->add_option("--state", options->state,
+                   "Folder of kept state: flash.bin and cmos.bin are read when present and written back after the boot");
+  boot->add_flag("--json", options->json, "One JSON object instead of text");
+  boot->add_option("--log", options->logs, "Also list, in order: spi (commands), cmos (accesses), uefi (service calls)")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"spi", "cmos", "uefi"}));
+  boot->callback([options, &run] { run = [options] { return Boot(*options); }; });
+}
+
+}  // namespace lvdsdxe::tool

@@ -1,0 +1,113 @@
+#include "tools/FirmwareSections.h"
+
+#include <map>
+
+#include <fmt/format.h>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+struct CommandSetMember {
+  const char* name;
+  const SpiOpcodeEntry SpiCommandSet::*entry;
+};
+
+constexpr CommandSetMember kCommandSetMembers[] = {
+    {"Program", &SpiCommandSet::Program},
+    {"ReadData", &SpiCommandSet::ReadData},
+    {"SectorErase", &SpiCommandSet::SectorErase},
+    {"BlockErase", &SpiCommandSet::BlockErase},
+    {"ReadStatus", &SpiCommandSet::ReadStatus},
+    {"ReadId", &SpiCommandSet::ReadId},
+    {"WriteStatus", &SpiCommandSet::WriteStatus},
+    {"EnableWriteStatus", &SpiCommandSet::EnableWriteStatus},
+    {"WriteEnable", &SpiCommandSet::WriteEnable},
+};
+
+std::string JedecText(uint32_t id) { return fmt::format("{:02X}{:02X}{:02X}", id & 0xFF, id >> 8 & 0xFF, id >> 16 & 0xFF); }
+
+}  // namespace
+
+std::string HexString(std::span<const uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) text += fmt::format("{:02X}", b);
+  return text;
+}
+
+double Microseconds(uint64_t ns) { return static_cast<double>(ns) / 1000.0; }
+
+ReportSection FlashPartSection(sim::Board& board) {
+  const FlashPartDescriptor& descriptor = *IMAGE_SYMBOL(board.image(), gFlashPartDescriptor);
+  const FlashPart* part = *IMAGE_SYMBOL(board.image(), gFlashPart);
+  const unsigned mode = board.spi().part().four_byte_mode() ? 4 : 3;
+
+  Json command_set = Json::object();
+  std::string opcodes;
+  for (const auto& member : kCommandSetMembers) {
+    const uint8_t opcode = (descriptor.CommandSet.*member.entry).Opcode;
+    command_set[member.name] = opcode;
+    opcodes += fmt::format(" {} {:02X}", member.name, opcode);
+  }
+  command_set["PageSize"] = descriptor.CommandSet.PageSize;
+  command_set["SectorSize"] = descriptor.CommandSet.SectorSize;
+
+  Json value = {{"name", part != nullptr && part->Name != nullptr ? Json(part->Name) : Json(nullptr)},
+                {"jedec_id", JedecText(descriptor.JedecId)},
+                {"capacity", descriptor.Capacity},
+                {"page_size", part != nullptr ? part->PageSize : descriptor.Part.PageSize},
+                {"sector_size", part != nullptr ? part->SectorSize : descriptor.Part.SectorSize},
+                {"addressing_mode", mode},
+                {"command_set", command_set}};
+  std::string text;
+  if (part == nullptr) {
+    text = fmt::format("flash part     none identified (the part answers {}): clients have no flash part\n",
+                       HexString(board.spi().part().spec().jedec_id));
+  } else {
+    text = fmt::format(
+        "flash part     \"{}\", JEDEC id {}, {} MiB ({:#x} bytes), page {}, sector {}, {}-byte addressing\n"
+        "command set   {}\n",
+        part->Name != nullptr ? part->Name : "", JedecText(descriptor.JedecId), descriptor.Capacity >> 20,
+        descriptor.Capacity, part->PageSize, part->SectorSize, mode, opcodes);
+  }
+  return {"flash", std::move(value), std::move(text)};
+}
+
+ReportSection WindowsSection(sim::Board& board) {
+  const uint32_t base = *IMAGE_SYMBOL(board.image(), gRom2WindowBase);
+  const uint32_t size = *IMAGE_SYMBOL(board.image(), gRom2WindowSize);
+  const bool rom3 = *IMAGE_SYMBOL(board.image(), gRom3WindowEnabled) != 0;
+  return {"windows",
+          {{"rom2_base", base}, {"rom2_size", size}, {"rom3_enabled", rom3}},
+          fmt::format("flash windows  ROM2 0x{:08X}, {} MiB; ROM3 {}\n", base, size >> 20,
+                      rom3 ? "enabled" : "not enabled")};
+}
+
+ReportSection SpiCommandsSection(const sim::SpiCommandLog& log, uint64_t started_ns, bool listed) {
+  Json list = Json::array();
+  std::map<uint8_t, size_t> by_opcode;
+  for (const auto& command : log) ++by_opcode[command.opcode];
+  std::string counts;
+  for (const auto& [opcode, count] : by_opcode) counts += fmt::format("{}{:02X} x{}", counts.empty() ? "" : ", ", opcode, count);
+  std::string text = fmt::format("SPI commands   {}{}\n", log.size(), counts.empty() ? "" : " (" + counts + ")");
+  for (const auto& command : log) {
+    const bool psp = command.path == sim::SpiPath::kPspMailbox;
+    list.push_back({{"time_us", Microseconds(command.time_ns - started_ns)},
+                    {"path", psp ? "psp" : "controller"},
+                    {"opcode", command.opcode},
+                    {"sent", HexString(command.sent)},
+                    {"received", HexString(command.received)}});
+    if (listed) {
+      text += fmt::format("  {:>12.3f} us  {:02X}{}{}{}{}\n", Microseconds(command.time_ns - started_ns), command.opcode,
+                          command.sent.empty() ? "" : "  sent ", HexString(command.sent).substr(0, 64),
+                          command.received.empty() ? "" : "  received ", HexString(command.received).substr(0, 64));
+      if (psp) text.insert(text.size() - 1, "  (PSP mailbox)");
+    }
+  }
+  return {"spi_commands", std::move(list), std::move(text)};
+}
+
+}  // namespace lvdsdxe::tool
