@@ -57,6 +57,63 @@ PRINT_ENGINE = {
 }
 
 
+# --- trace_text: TraceEnable, HistoryCount, line, mode, then path, message, texts by 0xFE ---
+def trace_case(path, message, enable=1, history=0, line=151, values=None, texts=()):
+    mode = b"\x01" + b"".join(u64(v) for v in values) if values is not None else b"\x00"
+    parts = [path, message] + list(texts)
+    return bytes([enable, history]) + u32(line) + mode + b"\xFE".join(
+        p.encode("latin-1") if isinstance(p, str) else p for p in parts)
+
+
+ENTRY = "Loading driver at 0x0 EntryPoint=0x0 [669ED5B1-49A3-4C59-9D2D-0432AD6CDB61] Foo.Entry("
+TRACE_TEXT = {
+    "driver-path": trace_case("LVDS\\LVDSDxe.cpp", "UpdateLvdsSetupToNvram Start\n"),
+    "long-base-name": trace_case("Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.cpp", "x", line=0x12345),
+    "filtered-package": trace_case("a\\MdeModulePkg\\Library\\Foo.c", "plain"),
+    "filtered-at-start": trace_case("MDEPKG\\Foo.c", "plain"),
+    "no-separator": trace_case("LVDSDxe", "plain"),
+    "empty-path": trace_case("", ""),
+    "not-initialised": trace_case("LVDS\\LVDSDxe.cpp", "x", enable=0),
+    "path-around-254": trace_case("d/" * 125 + "FileNameLongerThanFifteen.c", "x"),
+    "path-past-252": trace_case("x" * 260 + ".c", "x"),
+    "module-entry": trace_case("a/b.c", ENTRY),
+    "lower-case-guid": trace_case("a/b.c", ENTRY.lower()),
+    "pei-core-entry": trace_case("a/b.c", "PeiCore.Entry( [669ED5B1-49A3-4C59-9D2D-0432AD6CDB61]", history=3),
+    "pei-core-uninitialised": trace_case("a/b.c", "PEICORE.ENTRY(", enable=0),
+    "guid-not-hex": trace_case("a/b.c", ".ENTRY( [669ED5B1-49A3-4C59-9D2D-0432AD6CDBZZ]"),
+    "marker-past-254": trace_case("a/b.c", "y" * 250 + ".ENTRY(" + "[669ED5B1-49A3-4C59-9D2D-0432AD6CDB61]"),
+    "guid-past-254": trace_case("a/b.c", ".ENTRY(" + "z" * 230 + "[669ED5B1-49A3-4C59-9D2D-0432AD6CDB61]"),
+    "message-as-format": trace_case("a/b.c", "%a.%a(%g %d", values=[0, 8, 16, 42],
+                                    texts=["PEICORE", "entry", bytes(range(16))]),
+}
+
+
+# --- identification: mode (1: answers 0x9F, 2: answers 0x90), the 0x9F and 0x90 answers ------
+def id_case(id9f=None, id90=None):
+    mode = (1 if id9f else 0) | (2 if id90 else 0)
+    return bytes([mode]) + bytes(id9f or [0, 0, 0]) + bytes(id90 or [0, 0])
+
+
+IDENTIFICATION = {
+    "winbond": id_case([0xEF, 0x40, 0x18]),
+    "winbond-32m": id_case([0xEF, 0x40, 0x19]),
+    "sst25vf": id_case([0xBF, 0x25, 0x4B]),
+    "sst25vf-small": id_case([0xBF, 0x25, 0x8E]),
+    "esmt-b": id_case([0x8C, 0x21, 0x16]),
+    "cypress": id_case([0x01, 0x02, 0x20]),
+    "spansion": id_case([0x01, 0x02, 0x15]),
+    "micron-25p": id_case([0x20, 0x20, 0x18]),
+    "intel": id_case([0x89, 0x89, 0x16]),
+    "atmel": id_case([0x1F, 0x44, 0x77]),
+    "sst26vf": id_case([0xBF, 0x26, 0x43]),
+    "sst25lf080": id_case(None, [0xBF, 0x80]),
+    "sst25lf040-behind-unknown": id_case([0x12, 0x34, 0x56], [0xBF, 0x44]),
+    "unknown": id_case([0x12, 0x34, 0x16]),
+    "silent": id_case(),
+    "intel-saf-letters": id_case([0x49, 0x53, 0x41]),
+}
+
+
 def write(target, cases):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -68,3 +125,5 @@ def write(target, cases):
 
 if __name__ == "__main__":
     write("print_engine", PRINT_ENGINE)
+    write("trace_text", TRACE_TEXT)
+    write("identification", IDENTIFICATION)

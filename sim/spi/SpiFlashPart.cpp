@@ -43,10 +43,23 @@ SpiFlashPart::SpiFlashPart(FlashPartSpec spec, const Machine& clock, FlashPartFa
       clock_(clock),
       faults_(std::move(faults)),
       storage_(Validated(spec_).capacity) {
+  PowerCycle(power_up);
+  ApplyStuckBits();
+}
+
+void SpiFlashPart::SetIdentification(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90) {
+  spec_.jedec_id = std::move(jedec_id);
+  spec_.id90 = std::move(id90);
+}
+
+void SpiFlashPart::PowerCycle(FlashPartPowerUp power_up) {
   status_ = power_up.status.value_or(spec_.power_up_status) & ~(kStatusBusy | kStatusWriteEnable);
   four_byte_mode_ = power_up.four_byte_mode;
   locked_ = spec_.global_unlock != 0;
-  ApplyStuckBits();
+  write_enable_ = false;
+  write_status_armed_ = false;
+  write_pending_ = false;
+  busy_until_ns_ = 0;
 }
 
 bool SpiFlashPart::busy() const {

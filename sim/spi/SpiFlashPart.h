@@ -52,6 +52,13 @@ class SpiFlashPart {
                                 size_t receive_count, SpiPath path = SpiPath::kController);
 
   const FlashPartSpec& spec() const { return spec_; }
+
+  // Another chip of the same shape in the socket: from now on the part answers 0x9F and 0x90
+  // with these bytes (empty: it does not know the command). The contents stay.
+  void SetIdentification(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90);
+  // Power off and on: status register, write enable, lock and addressing mode as a power-up
+  // leaves them; the contents stay.
+  void PowerCycle(FlashPartPowerUp power_up = {});
   // The array itself, for services that read and write flash contents directly.
   std::span<uint8_t> contents() { return storage_.bytes(); }
   std::span<const uint8_t> contents() const { return storage_.bytes(); }

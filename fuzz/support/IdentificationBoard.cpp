@@ -1,0 +1,27 @@
+#include "fuzz/support/IdentificationBoard.h"
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"
+#include "core/LibraryServices.h"
+
+namespace lvdsdxe::fuzz {
+
+IdentificationBoard::IdentificationBoard() : cmos_(machine_), spi_(machine_, {}) {}
+
+sim::FirmwareImage& IdentificationBoard::Identify(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90) {
+  image_.reset();
+  platform_.reset();  // its call log would grow without end
+  platform_ = std::make_unique<sim::UefiPlatform>(machine_);
+  spi_.part().SetIdentification(std::move(jedec_id), std::move(id90));
+  spi_.part().PowerCycle();
+  spi_.part().ClearLog();
+  cmos_.ClearLog();
+
+  image_.emplace(machine_);
+  *IMAGE_SYMBOL(*image_, gSystemTable) = platform_->system_table();
+  const uint64_t start = machine_.now_ns();
+  IMAGE_SYMBOL(*image_, SpiFlashLibraryStartup)();
+  last_run_ns_ = machine_.now_ns() - start;
+  return *image_;
+}
+
+}  // namespace lvdsdxe::fuzz
