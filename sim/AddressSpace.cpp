@@ -67,6 +67,25 @@ uint64_t AddressSpace::Read(uint64_t address, unsigned width) {
   return value;
 }
 
+void AddressSpace::ReadBytes(uint64_t address, std::span<uint8_t> out) {
+  for (size_t done = 0; done < out.size();) {
+    const uint64_t at = address + done;
+    Region* region = Find(at);
+    if (region == nullptr || region->device != nullptr) {
+      out[done++] = static_cast<uint8_t>(Read(at, 1));
+      continue;
+    }
+    // The region serves up to its end or to the start of a later mapping, which wins there.
+    uint64_t end = region->base + region->size;
+    for (const Region* later = region + 1; later != regions_.data() + regions_.size(); ++later) {
+      if (later->base > at && later->base < end) end = later->base;
+    }
+    const size_t length = std::min<uint64_t>(end - at, out.size() - done);
+    std::memcpy(out.data() + done, region->view() + (at - region->base), length);
+    done += length;
+  }
+}
+
 void AddressSpace::Write(uint64_t address, unsigned width, uint64_t value) {
   Region* region = Find(address);
   if (region == nullptr || address - region->base + width > region->size ||

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class AddressSpace {
   void Unmap(const std::string& name);
 
   uint64_t Read(uint64_t address, unsigned width);
+  // Exactly what one-byte reads of each address in turn would give (and log), with the
+  // stretches that one memory region serves copied whole.
+  void ReadBytes(uint64_t address, std::span<uint8_t> out);
   void Write(uint64_t address, unsigned width, uint64_t value);
 
   // The host pointer behind a simulated physical address for plain memory reads; an address in

@@ -32,6 +32,31 @@ TEST(AddressSpace, DispatchesToDevicesAndMemoryViews) {
   EXPECT_TRUE(machine.memory().unclaimed().empty());
 }
 
+TEST(AddressSpace, ReadsARangeAsByteReadsWould) {
+  // Memory, a later mapping over part of it, a device, and unclaimed addresses in one range.
+  sim::Machine machine;
+  Register device;
+  uint8_t low[64], high[16];
+  for (size_t i = 0; i < sizeof low; ++i) low[i] = static_cast<uint8_t>(i);
+  std::memset(high, 0xA0, sizeof high);
+  machine.memory().MapMemory("low", 0xFF000000, sizeof low, [&] { return low; });
+  machine.memory().MapMemory("high", 0xFF000020, sizeof high, [&] { return high; });
+  machine.memory().MapDevice("regs", 0xFF000040, 8, device);
+  uint8_t bytes[0x50], expected[0x50];
+  for (size_t i = 0; i < sizeof expected; ++i) {
+    expected[i] = static_cast<uint8_t>(machine.memory().Read(0xFF000000 + i, 1));
+  }
+  const size_t unclaimed = machine.memory().unclaimed().size();
+  machine.memory().ReadBytes(0xFF000000, bytes);
+  EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
+  EXPECT_EQ(expected[0x1F], 0x1F);
+  EXPECT_EQ(expected[0x20], 0xA0);
+  EXPECT_EQ(expected[0x30], 0x30);
+  EXPECT_EQ(expected[0x44], 0x34);
+  EXPECT_EQ(expected[0x48], 0xFF);
+  EXPECT_EQ(machine.memory().unclaimed().size(), 2 * unclaimed);
+}
+
 TEST(AddressSpace, UnclaimedAccessesReadAllOnesDropWritesAndAreLogged) {
   sim::Machine machine;
   uint8_t window[4] = {};

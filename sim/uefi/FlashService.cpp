@@ -48,9 +48,7 @@ EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer
   if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
   if (faults_.read_error) return *faults_.read_error;
   const uint64_t filled = std::min(size, faults_.short_read.value_or(size));
-  for (uint64_t i = 0; i < filled; ++i) {
-    buffer[i] = static_cast<uint8_t>(machine_.memory().Read(address + i, 1));
-  }
+  machine_.memory().ReadBytes(address, {buffer, filled});
   machine_.Advance(filled * costs_.read_ns_per_byte);
   return filled < size ? faults_.short_read_status : EFI_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartSelector.h"
 
 namespace {
 
@@ -10,38 +11,34 @@ constexpr UINT8 kEnterFourByteOpcode = 0xB7;
 constexpr UINT8 kExitFourByteOpcode = 0xE9;
 constexpr UINT8 kExitFourByteAlternateOpcode = 0x29;
 
-// The byte that shows the addressing mode and its bit. The first row of a manufacturer that
-// lists the id word (or lists none) applies; other manufacturers are taken as 3-byte.
+// The byte that shows the addressing mode and its bit. The first row that selects the part
+// applies; parts no row selects are taken as 3-byte.
 struct AddressModeProbe {
-  UINT8 Manufacturer;
-  UINT16 IdWords[2];  // none listed: any id word of the manufacturer
+  PartSelector Parts;
   UINT8 Opcode;
   UINT8 Bit;
 };
 
 constexpr AddressModeProbe kAddressModeProbes[] = {
-    {0x20, {0x4120, 0x4320}, 0x15, 0x01},
-    {0x20, {0x6020, 0x7020}, 0x16, 0x80},
-    {0x20, {}, 0x70, 0x01},
-    {0x9D, {}, 0x16, 0x80},
-    {0xC2, {}, 0x15, 0x20},
-    {0xC8, {0x40C8, 0x65C8}, 0x35, 0x01},
-    {0xC8, {0x60C8}, 0x15, 0x08},
-    {0xC8, {}, 0x70, 0x01},
-    {0xEF, {}, 0x15, 0x01},
+    {{0x20, {0x4120, 0x4320}}, 0x15, 0x01},
+    {{0x20, {0x6020, 0x7020}}, 0x16, 0x80},
+    {{0x20, {}}, 0x70, 0x01},
+    {{0x9D, {}}, 0x16, 0x80},
+    {{0xC2, {}}, 0x15, 0x20},
+    {{0xC8, {0x40C8, 0x65C8}}, 0x35, 0x01},
+    {{0xC8, {0x60C8}}, 0x15, 0x08},
+    {{0xC8, {}}, 0x70, 0x01},
+    {{0xEF, {}}, 0x15, 0x01},
 };
 
 // Micron N25Q/MT25Q take 0xB7 and 0xE9 only while the write-enable latch is set; the latch is
 // cleared again after the switch, as the part leaves it set.
-constexpr UINT16 kModeSwitchAfterWriteEnable[] = {0xBA20, 0xBB20};
+constexpr PartSelector kModeSwitchAfterWriteEnable = {0x20, {0xBA20, 0xBB20}};
 constexpr UINT8 kWriteEnableOpcode = 0x06;
 constexpr UINT8 kWriteDisableOpcode = 0x04;
 
 void SendModeSwitch(UINT16 IdWord, UINT8 Opcode) {
-  bool WriteEnabled = false;
-  for (UINT16 Listed : kModeSwitchAfterWriteEnable) {
-    WriteEnabled = WriteEnabled || Listed == IdWord;
-  }
+  const bool WriteEnabled = SelectsPart(kModeSwitchAfterWriteEnable, IdWord);
   if (WriteEnabled) {
     SpiExecuteCommand(kWriteEnableOpcode, 0, 0, 0, 0, nullptr, 0);
   }
@@ -51,11 +48,6 @@ void SendModeSwitch(UINT16 IdWord, UINT8 Opcode) {
   }
 }
 
-bool ListsIdWord(const AddressModeProbe& Probe, UINT16 IdWord) {
-  return Probe.IdWords[0] == 0 || Probe.IdWords[0] == IdWord ||
-         (Probe.IdWords[1] != 0 && Probe.IdWords[1] == IdWord);
-}
-
 bool LargerThanSixteenMegabytes() { return gFlashPartDescriptor.Capacity > kSixteenMegabytes; }
 
 }  // namespace
@@ -63,10 +55,8 @@ bool LargerThanSixteenMegabytes() { return gFlashPartDescriptor.Capacity > kSixt
 extern "C" {
 
 UINT8 GetAddressMode(UINT32 Id) {
-  const UINT8 Manufacturer = static_cast<UINT8>(Id);
-  const UINT16 IdWord = static_cast<UINT16>(Id);
   for (const AddressModeProbe& Probe : kAddressModeProbes) {
-    if (Probe.Manufacturer == Manufacturer && ListsIdWord(Probe, IdWord)) {
+    if (SelectsPart(Probe.Parts, Id)) {
       UINT8 Value = 0;
       SpiExecuteCommand(Probe.Opcode, 0, 1, 0, 0, &Value, 0);
       return (Value & Probe.Bit) != 0 ? kFourByteAddressing : kThreeByteAddressing;

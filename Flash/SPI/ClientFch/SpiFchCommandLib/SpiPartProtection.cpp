@@ -2,46 +2,34 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartSelector.h"
 
 namespace {
 
 constexpr UINT8 kDefaultMask = 0x1C;  // bits 2-4
 constexpr UINT8 kSstManufacturer = 0xBF;
 
-// Parts whose block-protection bits differ from bits 2-4. The first row of a manufacturer that
-// lists the id word (or lists none) applies; parts below MinimumCapacity keep the default mask.
+// Parts whose block-protection bits differ from bits 2-4. The first row that selects the part
+// applies; parts below MinimumCapacity keep the default mask.
 struct ProtectionRule {
-  UINT8 Manufacturer;
-  UINT16 IdWords[4];  // none listed: any id word of the manufacturer
+  PartSelector Parts;
   UINT8 Mask;
   UINT32 MinimumCapacity;
 };
 
 constexpr ProtectionRule kProtectionRules[] = {
-    {0x1F, {0x321F, 0x421F, 0x431F}, 0x1C, 0},  // Adesto AT25SF/SL: BP2-0, unlike the Atmel parts
-    {0x1F, {}, 0x0C, 0},
-    {0x20, {0x3820, 0x4320}, 0x3C, 0},
-    {0x20, {0x5020}, 0x3C, 0x800000},
-    {0x20, {0x6020, 0x7020}, 0x3C, 0},
-    {0x20, {0xBA20, 0xBB20}, 0x5C, 0},  // Micron N25Q/MT25Q: BP3 in bit 6, beside TB in bit 5
-    {0x9D, {0x609D, 0x709D}, 0x3C, 0},
-    {0xC2, {0x20C2}, 0x3C, 0x400000},
-    {0xC2, {0x24C2, 0x25C2, 0x28C2, 0x75C2}, 0x3C, 0},
-    {0xC8, {0x40C8, 0x60C8, 0x67C8}, 0x7C, 0},
-    {0xEF, {0x40EF, 0x60EF, 0x70EF, 0x80EF}, 0x3C, 0x2000000},
+    {{0x1F, {0x321F, 0x421F, 0x431F}}, 0x1C, 0},  // Adesto AT25SF/SL: BP2-0, unlike the Atmel parts
+    {{0x1F, {}}, 0x0C, 0},
+    {{0x20, {0x3820, 0x4320}}, 0x3C, 0},
+    {{0x20, {0x5020}}, 0x3C, 0x800000},
+    {{0x20, {0x6020, 0x7020}}, 0x3C, 0},
+    {{0x20, {0xBA20, 0xBB20}}, 0x5C, 0},  // Micron N25Q/MT25Q: BP3 in bit 6, beside TB in bit 5
+    {{0x9D, {0x609D, 0x709D}}, 0x3C, 0},
+    {{0xC2, {0x20C2}}, 0x3C, 0x400000},
+    {{0xC2, {0x24C2, 0x25C2, 0x28C2, 0x75C2}}, 0x3C, 0},
+    {{0xC8, {0x40C8, 0x60C8, 0x67C8}}, 0x7C, 0},
+    {{0xEF, {0x40EF, 0x60EF, 0x70EF, 0x80EF}}, 0x3C, 0x2000000},
 };
-
-bool ListsIdWord(const ProtectionRule& Rule, UINT16 IdWord) {
-  if (Rule.IdWords[0] == 0) {
-    return true;
-  }
-  for (UINT16 Listed : Rule.IdWords) {
-    if (Listed != 0 && Listed == IdWord) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Parts that power up with every block locked in a block-protection register of their own, and
 // the opcode that unlocks them all once write-enabled.
@@ -89,11 +77,8 @@ void UnlockAllBlocks() {
 extern "C" {
 
 UINT8 BlockProtectionMask(VOID) {
-  const UINT32 Id = gFlashPartDescriptor.JedecId;
-  const UINT8 Manufacturer = static_cast<UINT8>(Id);
-  const UINT16 IdWord = static_cast<UINT16>(Id);
   for (const ProtectionRule& Rule : kProtectionRules) {
-    if (Rule.Manufacturer == Manufacturer && ListsIdWord(Rule, IdWord)) {
+    if (SelectsPart(Rule.Parts, gFlashPartDescriptor.JedecId)) {
       return gFlashPartDescriptor.Capacity >= Rule.MinimumCapacity ? Rule.Mask : kDefaultMask;
     }
   }
