@@ -114,6 +114,33 @@ IDENTIFICATION = {
 }
 
 
+# --- flash_operations: faults, two stuck bits, ignored opcode, then 9-byte operations ---------
+READ, ERASE, PROGRAM, UNPROTECT = range(4)
+
+
+def flash_case(ops, faults=0, stuck=((0x1234, 0x01, 0x00), (0x20000, 0x80, 0x80)), ignored=0):
+    head = bytes([faults]) + b"".join(u32(o) + bytes([m, v]) for o, m, v in stuck) + bytes([ignored])
+    return head + b"".join(bytes([k]) + u32(o) + u32(n) for k, o, n in ops)
+
+
+def program_size(size, seed): return size | seed << 24
+
+
+FLASH_OPERATIONS = {
+    "program-read": flash_case([(PROGRAM, 0x100F0, program_size(100, 0x42)), (READ, 0x10000, 0x200)]),
+    "erase-reprogram": flash_case([(PROGRAM, 0x1000, program_size(0x300, 2)), (ERASE, 0x0, 0x20000),
+                                   (PROGRAM, 0x1000, program_size(0x300, 4)), (READ, 0x1000, 0x300)]),
+    "erase-unaligned": flash_case([(ERASE, 0xF000, 0x11000), (ERASE, 0x100, 0x80001000)]),
+    "erased-data": flash_case([(PROGRAM, 0x3000, program_size(0x100, 1))]),
+    "stuck-bits": flash_case([(PROGRAM, 0x1200, program_size(0x80, 0x10)), (ERASE, 0x20000, 0x1000)], faults=1),
+    "ignored-write-enable": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x1000)], faults=2, ignored=0),
+    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x10000)], faults=2, ignored=5),
+    "never-ready": flash_case([(PROGRAM, 0x40, program_size(8, 8)), (ERASE, 0, 0x1000)], faults=4),
+    "protected": flash_case([(PROGRAM, 0xF0000, program_size(16, 8)), (UNPROTECT, 0, 0),
+                             (PROGRAM, 0xF0000, program_size(16, 8))], faults=7 << 3),
+}
+
+
 def write(target, cases):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -127,3 +154,4 @@ if __name__ == "__main__":
     write("print_engine", PRINT_ENGINE)
     write("trace_text", TRACE_TEXT)
     write("identification", IDENTIFICATION)
+    write("flash_operations", FLASH_OPERATIONS)
