@@ -64,6 +64,15 @@ TEST_F(ToolFlash, AMisalignedEraseReportsTheStatusAndExitsWithOne) {
   EXPECT_TRUE(erased["spi_commands"].empty());
 }
 
+TEST_F(ToolFlash, TheFallbackDeviceReadsMappedAddressesAndRefusesChanges) {
+  const std::string fallback = Board("fallback.json", R"({"spi": {"present": false}})");
+  const auto mapped = Flash({"--board", fallback, "read", "0xFFBE0200", "13"});
+  EXPECT_EQ(mapped["flash"]["name"], "Unknown Flash Device");
+  EXPECT_EQ(mapped["operation"]["data"], "4C564453536574757044617461");
+  EXPECT_EQ(Flash({"--board", fallback, "read", "0x200", "4"}, 1)["operation"]["unread"], 4);
+  EXPECT_EQ(Flash({"--board", fallback, "erase", "0xFFBE0000", "0x1000"}, 1)["operation"]["status_name"], "EFI_UNSUPPORTED");
+}
+
 TEST_F(ToolFlash, RefusesWithoutAnIdentifiedPartOrAMappedAddressAndWritesNothing) {
   const std::string unknown = Board("unknown.json", R"({"flash": {"jedec_id": "123456"}})");
   for (const auto& args : std::vector<std::vector<std::string>>{

@@ -37,16 +37,17 @@ uint64_t FlashClient::capacity() const {
   return capacity;
 }
 
-std::vector<uint8_t> FlashClient::Read(uint64_t address, uint32_t length, bool translate, const Progress& progress) {
-  std::vector<uint8_t> data(length);
+ReadOutcome FlashClient::Read(uint64_t address, uint32_t length, bool translate, const Progress& progress) {
+  ReadOutcome outcome{std::vector<uint8_t>(length), 0};
   for (uint64_t done = 0; done < length;) {
     uint32_t size = PieceAt(address + done, length - done);
     const uint32_t piece = size;
-    part_->Operations.Read(address + done, data.data() + done, &size, translate);
+    part_->Operations.Read(address + done, outcome.data.data() + done, &size, translate);
+    outcome.unread += size;
     done += piece;
     progress(done, length);
   }
-  return data;
+  return outcome;
 }
 
 EraseOutcome FlashClient::Erase(uint64_t address, uint32_t length, bool translate, const Progress& progress) {

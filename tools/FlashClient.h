@@ -17,6 +17,11 @@ namespace lvdsdxe::tool {
 // Called with the bytes done so far and the total.
 using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
+struct ReadOutcome {
+  std::vector<uint8_t> data;
+  uint64_t unread;  // bytes a PartRead call left in its size word (it should leave 0)
+};
+
 struct EraseOutcome {
   EFI_STATUS status;
   uint64_t erased;  // bytes handled before the status (all of them on success)
@@ -38,7 +43,7 @@ class FlashClient {
   uint64_t capacity() const;
 
   // Operations with Translate as given: TRUE for a processor address in the mapped flash.
-  std::vector<uint8_t> Read(uint64_t address, uint32_t length, bool translate, const Progress& progress);
+  ReadOutcome Read(uint64_t address, uint32_t length, bool translate, const Progress& progress);
   EraseOutcome Erase(uint64_t address, uint32_t length, bool translate, const Progress& progress);
   ProgramOutcome Program(uint64_t address, std::span<const uint8_t> data, bool translate, const Progress& progress);
 

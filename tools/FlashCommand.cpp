@@ -139,8 +139,14 @@ int RunFlash(const FlashOptions& options) {
       const std::string where = fmt::format("{} bytes at {} 0x{:X}", size, target.translate ? "address" : "flash offset", address);
       if (options.operation == "read") {
         ProgressBar bar("read", size);
-        const auto data = client->Read(address, static_cast<uint32_t>(size), target.translate, std::ref(bar));
-        if (!options.file.empty()) {
+        const ReadOutcome outcome = client->Read(address, static_cast<uint32_t>(size), target.translate, std::ref(bar));
+        const auto& data = outcome.data;
+        operation["unread"] = outcome.unread;
+        if (outcome.unread != 0) {
+          // The fallback device reads only processor addresses (Translate TRUE).
+          text = fmt::format("read           {}: PartRead left {} bytes unread\n", where, outcome.unread);
+          exit_code = kExitFirmwareError;
+        } else if (!options.file.empty()) {
           WriteFileAtomically(options.file, data);
           operation["out"] = options.file;
           text = fmt::format("read           {} into {}\n", where, options.file);
