@@ -62,6 +62,7 @@ VOID* MoveBytes(VOID* Destination, const VOID* Source, UINT64 Length) {
     // A pair is read whole before it is written, so a source just above the destination is
     // still copied correctly.
     const UINT64 Units = Length / 8;
+#pragma GCC unroll 4
     for (UINT64 Pair = 0; Pair < Units / 2; Pair++) {
       *reinterpret_cast<UnalignedUnitPair*>(To) = *reinterpret_cast<const UnalignedUnitPair*>(From);
       To += 16;
