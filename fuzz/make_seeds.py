@@ -114,6 +114,94 @@ IDENTIFICATION = {
 }
 
 
+# --- flash_operations: faults, two stuck bits, ignored opcode, then 9-byte operations ---------
+READ, ERASE, PROGRAM, UNPROTECT = range(4)
+
+
+def flash_case(ops, faults=0, stuck=((0x1234, 0x01, 0x00), (0x20000, 0x80, 0x80)), ignored=0):
+    head = bytes([faults]) + b"".join(u32(o) + bytes([m, v]) for o, m, v in stuck) + bytes([ignored])
+    return head + b"".join(bytes([k]) + u32(o) + u32(n) for k, o, n in ops)
+
+
+def program_size(size, seed): return size | seed << 24
+
+
+FLASH_OPERATIONS = {
+    "program-read": flash_case([(PROGRAM, 0x100F0, program_size(100, 0x42)), (READ, 0x10000, 0x200)]),
+    "erase-reprogram": flash_case([(PROGRAM, 0x1000, program_size(0x300, 2)), (ERASE, 0x0, 0x20000),
+                                   (PROGRAM, 0x1000, program_size(0x300, 4)), (READ, 0x1000, 0x300)]),
+    "erase-unaligned": flash_case([(ERASE, 0xF000, 0x11000), (ERASE, 0x100, 0x80001000)]),
+    "erased-data": flash_case([(PROGRAM, 0x3000, program_size(0x100, 1))]),
+    "stuck-bits": flash_case([(PROGRAM, 0x1200, program_size(0x80, 0x10)), (ERASE, 0x20000, 0x1000)], faults=1),
+    "ignored-write-enable": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x1000)], faults=2, ignored=0),
+    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x10000)], faults=2, ignored=5),
+    "never-ready": flash_case([(PROGRAM, 0x40, program_size(8, 8)), (ERASE, 0, 0x1000)], faults=4),
+    "protected": flash_case([(PROGRAM, 0xF0000, program_size(16, 8)), (UNPROTECT, 0, 0),
+                             (PROGRAM, 0xF0000, program_size(16, 8))], faults=7 << 3),
+}
+
+
+# --- hob_walk: the raw HOB list -----------------------------------------------------------------
+LVDS_HOB_GUID = bytes.fromhex("0cebc0baed04634da4c56710ec3ea4e8")  # BAC0EB0C-04ED-4D63-A4C5-6710EC3EA4E8
+OTHER_GUID = bytes(range(16))
+
+
+def hob(kind, body, length=None):
+    padded = body + bytes(-len(body) % 8)
+    return u16(kind) + u16(8 + len(padded) if length is None else length) + bytes(4) + padded
+
+
+HANDOFF = hob(1, bytes(48))
+END = hob(0xFFFF, b"")
+
+
+def guid_hob(guid, data, length=None): return hob(4, guid + data, length)
+
+
+HOB_WALK = {
+    "typical": HANDOFF + guid_hob(LVDS_HOB_GUID, b"\x01\x03") + END,
+    "only-end": END,
+    "handoff-and-end": HANDOFF + END,
+    "other-guid-first": HANDOFF + guid_hob(OTHER_GUID, b"\x07\x07") + guid_hob(LVDS_HOB_GUID, b"\x05\x06") + END,
+    "two-setup-hobs": HANDOFF + guid_hob(LVDS_HOB_GUID, b"\x0A\x0B") + guid_hob(LVDS_HOB_GUID, b"\x0C\x0D") + END,
+    "other-types": HANDOFF + hob(3, bytes(40)) + hob(2, bytes(16)) + guid_hob(LVDS_HOB_GUID, b"\x11\x22") + END,
+    "zero-length": HANDOFF + hob(3, bytes(8), length=0) + guid_hob(LVDS_HOB_GUID, b"\x01\x03") + END,
+    "no-end": HANDOFF + guid_hob(OTHER_GUID, b"\x01\x02"),
+    "truncated-guid-hob": HANDOFF + guid_hob(LVDS_HOB_GUID, b"", length=24) + END,
+    "length-past-the-list": HANDOFF + hob(3, bytes(8), length=0xFFF8),
+    "odd-length": HANDOFF + hob(3, bytes(8), length=13) + bytes(3) + END,
+}
+
+# --- store_patch: LvdsControl, PanelType, into-backup bit, then the store contents ----------------
+KEY = b"LVDSSetupData"
+
+
+def store_case(contents, setup=(0x01, 0x03), backup=False):
+    return bytes(setup) + bytes([1 if backup else 0]) + contents
+
+
+def at(offset, data, size=None):
+    body = bytearray(b"\xFF" * (size or offset + len(data)))
+    body[offset:offset + len(data)] = data
+    return bytes(body)
+
+
+STORE_PATCH = {
+    "differing": store_case(at(0x200, KEY + b"\x00\x02\x00")),
+    "equal": store_case(at(0x200, KEY + b"\x00\x01\x03")),
+    "only-one-differs": store_case(at(0x200, KEY + b"\x00\x01\x00")),
+    "missed-after-l": store_case(at(0x200, b"L" + KEY + b"\x00\x02\x00")),
+    "twice": store_case(at(0x200, KEY + b"\x00\x02\x00" + KEY + b"\x00\x04\x04")),
+    "byte-behind-key-kept": store_case(at(0x200, KEY + b"\x5A\x02\x00")),
+    "backup-store": store_case(at(0x300, KEY + b"\x00\x02\x00"), backup=True),
+    "main-flags-backup-inactive": store_case(at(0x8F, b"\xE0") + at(0x100, KEY + b"\x00\x09\x09")[0x90:]),
+    "no-key": store_case(bytes(range(256)) * 4),
+    "key-at-the-end": store_case(at(0x20000 - 14, KEY + b"\x00")),
+    "setup-bytes-last": store_case(at(0x20000 - 16, KEY + b"\x00\x02\x00")),
+    "partial-keys": store_case(at(0x10, b"LVDS" + b"LVDSSetup" + b"LVDSSetupDat" + KEY + b"\x00\x00\x00")),
+}
+
+
 def write(target, cases):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -127,3 +215,6 @@ if __name__ == "__main__":
     write("print_engine", PRINT_ENGINE)
     write("trace_text", TRACE_TEXT)
     write("identification", IDENTIFICATION)
+    write("flash_operations", FLASH_OPERATIONS)
+    write("hob_walk", HOB_WALK)
+    write("store_patch", STORE_PATCH)

@@ -148,5 +148,20 @@ TEST_F(ToolBoot, TheDefaultBoardPrintedAsAFileBootsAsTheBuiltInOne) {
   EXPECT_NE(printed.out.find("does not allow ROM3"), std::string::npos);
 }
 
+TEST_F(ToolBoot, TimelineDrawsTheStepsEverySpiCommandAndTheStoreWork) {
+  const auto svg_path = dir_ / "boot.svg";
+  const auto r = Run({"boot", "--json", "--log", "spi", "--timeline", svg_path.string()}).Json();
+  const std::string svg = ReadText(svg_path);
+  ASSERT_TRUE(svg.starts_with("<svg")) << svg.substr(0, 100);
+  for (const char* text : {"PCD snapshot", "boot-script buffers", "SPI flash start-up", "driver entry", "store read",
+                           "store write-back", "CMOS [0x"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  // Each SPI command is marked once in the whole boot and once in the zoom on the start-up.
+  size_t marks = 0;
+  for (size_t at = 0; (at = svg.find(": SPI ", at)) != std::string::npos; ++at) ++marks;
+  EXPECT_EQ(marks, 2 * r["spi_commands"].size());
+}
+
 }  // namespace
 }  // namespace lvdsdxe

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NotAnObject", R"([1, 2])", {"boot"}, "expected an object"},
         BadInput{"MissingBoardFile", nullptr, {"boot", "--board", "/nonexistent/board.json"}, "/nonexistent/board.json"},
         BadInput{"BadLogName", nullptr, {"boot", "--log", "spi,disk"}, "disk"},
-        BadInput{"UnknownOption", nullptr, {"boot", "--fast"}, "--fast"}),
+        BadInput{"UnknownOption", nullptr, {"boot", "--fast"}, "--fast"},
+        BadInput{"TimelineFolderMissing", nullptr, {"boot", "--timeline", "/nonexistent/boot.svg"}, "--timeline"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ToolFiles : public testing::ToolTest {};

@@ -4,6 +4,9 @@
 #include "tools/BoardSession.h"
 #include "tools/BootReport.h"
 #include "tools/Commands.h"
+#include "tools/Files.h"
+#include "tools/InputError.h"
+#include "tools/Timeline.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -13,6 +16,7 @@ struct BootOptions {
   std::string state;
   bool json = false;
   std::vector<std::string> logs;
+  std::string timeline;
 };
 
 LogSelection SelectLogs(const std::vector<std::string>& names) {
@@ -26,12 +30,20 @@ LogSelection SelectLogs(const std::vector<std::string>& names) {
 }
 
 int Boot(const BootOptions& options) {
+  if (!options.timeline.empty()) {
+    const auto folder = std::filesystem::absolute(options.timeline).parent_path();
+    if (!std::filesystem::is_directory(folder)) throw InputError(fmt::format("--timeline {}: no such folder", options.timeline));
+  }
   BoardSession session(options.board, options.state);
   sim::Board& board = session.board();
   const BeforeBoot before = BeforeBoot::Take(board);
   const sim::BootResult result = board.Boot();
   Report report = BuildBootReport(board, result, before, SelectLogs(options.logs));
 
+  if (!options.timeline.empty()) {
+    WriteFileAtomically(options.timeline, BootTimelineSvg(result));
+    report.Add({"timeline", options.timeline, fmt::format("timeline       {}\n", options.timeline)});
+  }
   if (session.keeps_state()) {
     const auto loaded = session.loaded();
     const auto written = session.Save();
@@ -65,6 +77,7 @@ void AddBootCommand(CLI::App& app, CommandRun& run) {
   boot->add_option("--log", options->logs, "Also list, in order: spi (commands), cmos (accesses), uefi (service calls)")
       ->delimiter(',')
       ->check(CLI::IsMember({"spi", "cmos", "uefi"}));
+  boot->add_option("--timeline", options->timeline, "Draw the boot against simulated time into this SVG file");
   boot->callback([options, &run] { run = [options] { return Boot(*options); }; });
 }
 

@@ -41,8 +41,13 @@ std::string HexString(std::span<const uint8_t> bytes) {
 double Microseconds(uint64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
 ReportSection FlashPartSection(sim::Board& board) {
+  // The descriptor's command set is packed: its members are copied out, never bound by reference.
   const FlashPartDescriptor& descriptor = *IMAGE_SYMBOL(board.image(), gFlashPartDescriptor);
   const FlashPart* part = *IMAGE_SYMBOL(board.image(), gFlashPart);
+  const uint32_t capacity = descriptor.Capacity;
+  const uint32_t jedec_id = descriptor.JedecId;
+  const uint32_t set_page_size = descriptor.CommandSet.PageSize;
+  const uint32_t set_sector_size = descriptor.CommandSet.SectorSize;
   const unsigned mode = board.spi().part().four_byte_mode() ? 4 : 3;
 
   Json command_set = Json::object();
@@ -52,12 +57,12 @@ ReportSection FlashPartSection(sim::Board& board) {
     command_set[member.name] = opcode;
     opcodes += fmt::format(" {} {:02X}", member.name, opcode);
   }
-  command_set["PageSize"] = descriptor.CommandSet.PageSize;
-  command_set["SectorSize"] = descriptor.CommandSet.SectorSize;
+  command_set["PageSize"] = set_page_size;
+  command_set["SectorSize"] = set_sector_size;
 
   Json value = {{"name", part != nullptr && part->Name != nullptr ? Json(part->Name) : Json(nullptr)},
-                {"jedec_id", JedecText(descriptor.JedecId)},
-                {"capacity", descriptor.Capacity},
+                {"jedec_id", JedecText(jedec_id)},
+                {"capacity", capacity},
                 {"page_size", part != nullptr ? part->PageSize : descriptor.Part.PageSize},
                 {"sector_size", part != nullptr ? part->SectorSize : descriptor.Part.SectorSize},
                 {"addressing_mode", mode},
@@ -70,8 +75,7 @@ ReportSection FlashPartSection(sim::Board& board) {
     text = fmt::format(
         "flash part     \"{}\", JEDEC id {}, {} MiB ({:#x} bytes), page {}, sector {}, {}-byte addressing\n"
         "command set   {}\n",
-        part->Name != nullptr ? part->Name : "", JedecText(descriptor.JedecId), descriptor.Capacity >> 20,
-        descriptor.Capacity, part->PageSize, part->SectorSize, mode, opcodes);
+        part->Name != nullptr ? part->Name : "", JedecText(jedec_id), capacity >> 20, capacity, part->PageSize, part->SectorSize, mode, opcodes);
   }
   return {"flash", std::move(value), std::move(text)};
 }

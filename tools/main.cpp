@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   CommandRun run;
   AddBootCommand(app, run);
   AddBoardCommand(app, run);
+  AddFlashCommand(app, run);
   AddCmosCommand(app, run);
 
   try {

@@ -1,0 +1,58 @@
+// The store patch on any store contents and setup bytes, through a whole boot on the simulated
+// board: the active store after the boot equals its contents before, except at most the two
+// bytes behind the first match of the key, which then hold the setup bytes; the other store is
+// untouched (BootBench checks it all).
+//
+// Input: LvdsControl and PanelType (the HOB's setup bytes), a byte whose bit 0 puts the contents
+// into the backup store (and makes it active), then the store contents; a store shorter than
+// 128 KiB is filled up with 0xFF.
+#include <algorithm>
+#include <vector>
+
+#include "fuzz/support/BootBench.h"
+#include "fuzz/support/FuzzTarget.h"
+#include "fuzz/support/StoreModel.h"
+#include "sim/uefi/NvramStores.h"
+
+namespace {
+lvdsdxe::fuzz::BootBench* gBench = nullptr;
+// Where the LVDS setup HOB's two bytes sit in the board's HOB list: the hand-off information
+// HOB first, then the setup HOB, whose bytes follow its 24-byte header.
+size_t gSetupBytesInHobList = 0;
+}  // namespace
+
+using namespace lvdsdxe;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
+  gBench = new fuzz::BootBench();
+  gBench->board().LoadImage();
+  const auto list = gBench->board().uefi().hob_list()->bytes();
+  const uint16_t first_length = static_cast<uint16_t>(list[2] | list[3] << 8);
+  gSetupBytesInHobList = first_length + 24;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ByteReader input(data, size);
+  const std::array<uint8_t, 2> setup = {input.Take<uint8_t>(), input.Take<uint8_t>()};
+  const bool into_backup = input.TakeBool();
+  const auto contents = input.TakeBytes(sim::kNvramStoreSize);
+  std::vector<uint8_t> store(sim::kNvramStoreSize, 0xFF);
+  std::ranges::copy(contents, store.begin());
+
+  std::vector<uint8_t> main = gBench->default_main(), backup = gBench->default_backup();
+  if (into_backup) {
+    main[fuzz::kStoreFlagOffset] = 0xE0;
+    store[fuzz::kStoreFlagOffset] = 0xF0;
+    backup = store;
+  } else {
+    main = store;
+  }
+  gBench->BootAndCheck(main, backup, setup, [&setup](sim::Board& board) {
+    auto* list = static_cast<uint8_t*>(board.uefi().hob_list()->first());
+    list[gSetupBytesInHobList] = setup[0];
+    list[gSetupBytesInHobList + 1] = setup[1];
+  });
+  return 0;
+}
