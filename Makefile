@@ -23,7 +23,7 @@ sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
 bench: build
-	@build/$(PRESET)/bin/lvdsdxe_bench
+	@build/$(PRESET)/bin/lvdsdxe_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 efi: setup
 	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null

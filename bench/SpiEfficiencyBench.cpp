@@ -84,6 +84,7 @@ const bool kRegistered = [] {
       benchmark::RegisterBenchmark((std::string("SpiFlash/") + operation_name + "-1MiB/" + short_name).c_str(),
                                    FlashOperation, std::string(name), operation)
           ->Iterations(1)
+          ->Repetitions(1)
           ->Unit(benchmark::kMillisecond);
     }
   }

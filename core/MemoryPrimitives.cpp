@@ -9,7 +9,7 @@ typedef UINT64 __attribute__((vector_size(16), aligned(1), may_alias)) Unaligned
 
 // From 2 KiB on, a clear runs fastest as the string store of 64-bit units, which writes them in
 // ascending order exactly like the loop does.
-constexpr UINT64 kStringStoreUnits = 256;
+constexpr UINT64 kStringStoreUnits = 2048;
 
 UINT8* StoreZeroUnits(UINT8* Destination, UINT64 Units) {
   __asm__ __volatile__("rep stosq" : "+D"(Destination), "+c"(Units) : "a"(0ULL) : "memory");
@@ -34,6 +34,7 @@ VOID* ZeroBytes(VOID* Buffer, UINT64 Length) {
   if (Units >= kStringStoreUnits) {
     Byte = StoreZeroUnits(Byte, Units);
   } else {
+#pragma GCC unroll 4
     for (UINT64 Pair = 0; Pair < Units / 2; Pair++) {
       *reinterpret_cast<UnalignedUnitPair*>(Byte) = UnalignedUnitPair{0, 0};
       Byte += 16;
@@ -61,6 +62,7 @@ VOID* MoveBytes(VOID* Destination, const VOID* Source, UINT64 Length) {
     // A pair is read whole before it is written, so a source just above the destination is
     // still copied correctly.
     const UINT64 Units = Length / 8;
+#pragma GCC unroll 4
     for (UINT64 Pair = 0; Pair < Units / 2; Pair++) {
       *reinterpret_cast<UnalignedUnitPair*>(To) = *reinterpret_cast<const UnalignedUnitPair*>(From);
       To += 16;
