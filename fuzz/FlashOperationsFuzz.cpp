@@ -4,10 +4,13 @@
 // in any state (the model then takes it from the part) but nothing outside it. Every operation
 // ends in bounded virtual time, and with a healthy part every read returns the model's bytes.
 //
-// Input: a fault byte (bit 0: two stuck bits, bit 1: an ignored opcode, bit 2: never ready,
-// bits 3-5: block-protect bits at power-up), the stuck bits (offset 4 bytes, mask, value, twice)
-// and the ignored opcode's index; then up to 16 operations (2 on a part that is never ready) of 9 bytes each: kind, offset (4
-// bytes, taken modulo the part), size (4 bytes), with a data seed for programs.
+// A part that never gets ready is left to the fault table: each of its writes waits out the
+// bounded wait three times, which would take seconds per input here.
+//
+// Input: a fault byte (bit 0: two stuck bits, bit 1: an ignored opcode, bits 2-4: block-protect
+// bits at power-up), the stuck bits (offset 4 bytes, mask, value, twice) and the ignored
+// opcode's index; then up to 16 operations of 9 bytes each: kind, offset (4 bytes, taken modulo
+// the part), size (4 bytes, its top byte the data seed of a program).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -28,7 +31,8 @@ constexpr uint32_t kMaxEraseBytes = 0x20000;
 constexpr uint32_t kMaxTransferBytes = 0x400;
 // Three attempts of bounded waits per piece; a minute of virtual time is far beyond them all.
 constexpr uint64_t kVirtualTimeLimitNs = 60'000'000'000;
-constexpr uint8_t kIgnorable[] = {0x06, 0x05, 0x03, 0x02, 0x20, 0xD8, 0x01};
+// Not the status read (0x05): a part whose status reads all ones is one that never gets ready.
+constexpr uint8_t kIgnorable[] = {0x06, 0x03, 0x02, 0x20, 0xD8, 0x01};
 
 enum Kind : uint8_t { kRead, kErase, kProgram, kUnprotect, kKinds };
 
@@ -71,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t ignored = kIgnorable[input.Take<uint8_t>() % sizeof kIgnorable];
   if ((faults & 2) != 0) part_faults.ignored_opcodes.push_back(ignored);
-  part_faults.never_ready = (faults & 4) != 0;
-  const uint8_t protect = static_cast<uint8_t>((faults >> 3 & 7) << 2);
-  const bool healthy = part_faults.stuck_bits.empty() && part_faults.ignored_opcodes.empty() && !part_faults.never_ready;
+  const uint8_t protect = static_cast<uint8_t>((faults >> 2 & 7) << 2);
+  const bool healthy = part_faults.stuck_bits.empty() && part_faults.ignored_opcodes.empty();
 
   // Datasheet times would spend each input in the firmware's busy-waits; a part that finishes
   // every write within microseconds exercises the same paths.
@@ -91,10 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FlashPartOperations& ops = flash->Operations;
     std::vector<uint8_t> model(part.begin(), part.end());
 
-    // Every write to a part that never gets ready waits out its bounded wait three times over,
-    // which is slow on the simulator; two operations show all there is to see.
-    const size_t operations = part_faults.never_ready ? 2 : kMaxOperations;
-    for (size_t n = 0; n < operations && !input.empty(); ++n) {
+    for (size_t n = 0; n < kMaxOperations && !input.empty(); ++n) {
       const Kind kind = static_cast<Kind>(input.Take<uint8_t>() % kKinds);
       const uint32_t offset = input.Take<uint32_t>() % kCapacity;
       const uint32_t length = input.Take<uint32_t>();

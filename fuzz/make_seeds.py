@@ -134,10 +134,9 @@ FLASH_OPERATIONS = {
     "erased-data": flash_case([(PROGRAM, 0x3000, program_size(0x100, 1))]),
     "stuck-bits": flash_case([(PROGRAM, 0x1200, program_size(0x80, 0x10)), (ERASE, 0x20000, 0x1000)], faults=1),
     "ignored-write-enable": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x1000)], faults=2, ignored=0),
-    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x10000)], faults=2, ignored=5),
-    "never-ready": flash_case([(PROGRAM, 0x40, program_size(8, 8)), (ERASE, 0, 0x1000)], faults=4),
+    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x10000)], faults=2, ignored=4),
     "protected": flash_case([(PROGRAM, 0xF0000, program_size(16, 8)), (UNPROTECT, 0, 0),
-                             (PROGRAM, 0xF0000, program_size(16, 8))], faults=7 << 3),
+                             (PROGRAM, 0xF0000, program_size(16, 8))], faults=7 << 2),
 }
 
 
