@@ -12,6 +12,7 @@
 #include "tools/FirmwareSections.h"
 #include "tools/Files.h"
 #include "tools/FlashClient.h"
+#include "tools/SpiTrafficSection.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -125,6 +126,7 @@ int RunFlash(const FlashOptions& options) {
   int exit_code = kExitSuccess;
   Json operation = {{"name", options.operation}};
   std::string text;
+  std::optional<sim::SpiTraffic> least;  // what the operation needs at the least
   try {
     if (options.operation == "info") {
       text = fmt::format("start-up       {} SPI commands, {:.3f} us\n", startup_commands,
@@ -136,6 +138,7 @@ int RunFlash(const FlashOptions& options) {
       operation["address"] = address;
       operation["length"] = size;
       operation["translate"] = target.translate;
+      least = LeastFlashTraffic(board, options.operation, address, size, target.translate, program_data);
       const std::string where = fmt::format("{} bytes at {} 0x{:X}", size, target.translate ? "address" : "flash offset", address);
       if (options.operation == "read") {
         ProgressBar bar("read", size);
@@ -189,6 +192,10 @@ int RunFlash(const FlashOptions& options) {
   report.Add(SpiCommandsSection(taken, operation_ns, list_spi));
   const uint64_t duration = board.machine().now_ns() - operation_ns;
   report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
+  // SPI efficiency: what the operation took on the bus beside the least it needs.
+  sim::SpiTraffic traffic = sim::CountSpiCommands(taken);
+  traffic.time_ns = duration;
+  report.Add(SpiTrafficSection(traffic, least));
 
   if (session.keeps_state()) {
     const auto written = session.Save();

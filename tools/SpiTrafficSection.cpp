@@ -18,6 +18,19 @@ std::string TrafficText(const sim::SpiTraffic& traffic) {
 
 }  // namespace
 
+std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_view operation, uint64_t address,
+                                                 uint64_t size, bool translate, std::span<const uint8_t> data) {
+  const std::optional<uint64_t> offset = translate ? board.FlashOffsetOf(address) : std::optional(address);
+  const auto contents = board.spi().part().contents();
+  if (!offset || *offset + size > contents.size()) return std::nullopt;
+  const sim::FlashPartSpec& part = board.spi().part().spec();
+  const sim::FchSpiControllerConfig& bus = board.spi().controller().config();
+  const auto at = static_cast<uint32_t>(*offset);
+  if (operation == "erase") return sim::MinimumEraseTraffic(part, bus, contents, at, static_cast<uint32_t>(size));
+  if (operation == "program") return sim::MinimumProgramTraffic(part, bus, data, at);
+  return std::nullopt;
+}
+
 ReportSection SpiTrafficSection(const sim::SpiTraffic& used, const std::optional<sim::SpiTraffic>& least) {
   Json value = TrafficJson(used);
   value["minimum"] = least ? TrafficJson(*least) : Json(nullptr);

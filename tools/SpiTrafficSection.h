@@ -3,12 +3,21 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "sim/Board.h"
 #include "sim/spi/SpiTraffic.h"
 #include "tools/Report.h"
 
 namespace lvdsdxe::tool {
+
+// The least an erase or a program of `size` bytes at `address` (a processor address when
+// `translate`, else a flash offset) needs on the board's part as it holds its contents now;
+// `data` is what a program writes. nullopt for other operations or an address the part lacks.
+std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_view operation, uint64_t address,
+                                                 uint64_t size, bool translate, std::span<const uint8_t> data);
 
 // JSON {"commands", "bus_bytes", "simulated_us", "minimum": {the same} or null}.
 ReportSection SpiTrafficSection(const sim::SpiTraffic& used, const std::optional<sim::SpiTraffic>& least);
