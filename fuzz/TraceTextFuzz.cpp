@@ -197,23 +197,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before = after;
   char formatted[255];
   bool entry;
+  UINTN length;
   std::vector<uint16_t> characters(message_text.begin(), message_text.end());
   characters.push_back(0);
   const std::vector<SlotKind> kinds = SlotsOf(characters);
   if (message_is_format && kinds.size() <= kMaxCallSlots) {
     // The slots that the call passes are the ones the reference formatting reads from the list.
     VA_LIST arguments = h.arguments.Build(kinds, values);
-    h.format(formatted, sizeof formatted, 0, message, arguments);
+    length = h.format(formatted, sizeof formatted, 0, message, arguments);
     uint64_t s[kMaxCallSlots] = {};
     std::memcpy(s, arguments, kinds.size() * sizeof(uint64_t));
     entry = h.trace_message(kTraceLevel, message, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9],
                             s[10], s[11], s[12], s[13], s[14], s[15]) != FALSE;
   } else {
     uint64_t slot = reinterpret_cast<uint64_t>(message);
-    h.format(formatted, sizeof formatted, 0, "%a", reinterpret_cast<VA_LIST>(&slot));
+    length = h.format(formatted, sizeof formatted, 0, "%a", reinterpret_cast<VA_LIST>(&slot));
     entry = h.trace_message(kTraceLevel, "%a", message) != FALSE;
   }
-  const std::string_view text(formatted);
+  // The message is the characters the engine wrote, NULs among them (a 16-bit character of a
+  // "%s" text whose low byte is 0 gives one in 8-bit output).
+  const std::string_view text(formatted, length);
   FUZZ_CHECK(text.size() <= kMessageCharacters, "message of %zu characters", text.size());
   const ModelEntry m = ModelMessage(text);
   FUZZ_CHECK(entry == m.entry, "entry %d for \"%s\"", entry, formatted);
