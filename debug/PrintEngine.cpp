@@ -350,8 +350,9 @@ void Convert(Output& Out, Element& E, UINT16 Char, const FormatCursor& Format, U
   }
 }
 
-// A conversion specification whose first character after the '%' is at Index; returns the
-// index of the next format element (the format's NUL when the specification runs into it).
+// A conversion ('%', its modifiers, its conversion character) whose first character after the
+// '%' is at Index; returns the index of the next format element (the format's NUL when the
+// conversion runs into it).
 UINTN FormatConversion(Output& Out, Element& E, const FormatCursor& Format, UINTN Index,
                        VA_LIST& Arguments, CHAR8* Scratch) {
   for (;;) {
@@ -383,7 +384,7 @@ UINTN FormatConversion(Output& Out, Element& E, const FormatCursor& Format, UINT
         E.SetNumber(Value);
         continue;  // Index is already past the number
       }
-      case 0:  // the format ends inside the specification: only a width shows, as blanks
+      case 0:  // the format ends inside the conversion: only a width shows, as blanks
         E.Precision = 0;
         LayOutText(Out, E, "");
         return Index;

@@ -1,7 +1,7 @@
 // The project's own UEFI and PI definitions: base types, calling convention, statuses, GUIDs,
 // the system table with its boot and runtime services, the configuration table, HOBs, memory
-// types, events and TPLs. Written from the public specifications; every member stands in its
-// place so that firmware and the simulated platform share one binary layout.
+// types, events and TPLs, as the public UEFI and PI specifications define them. Every member
+// stands in its place so that firmware and the simulated platform share one binary layout.
 #pragma once
 
 // The compiler's own freestanding C headers: the firmware image's target has no C++ library.
