@@ -47,11 +47,11 @@ void FlashOperation(benchmark::State& state, const std::string& part, Operation 
     const auto contents = board.spi().part().contents();
     if (operation == Operation::kProgram) std::fill_n(contents.begin() + offset, kSize, 0xFF);
     if (operation == Operation::kErase) std::copy(data.begin(), data.end(), contents.begin() + offset);
-    const sim::FlashPartSpec& spec = board.spi().part().spec();
+    const sim::FlashPartDatasheet& datasheet = board.spi().part().datasheet();
     const sim::FchSpiControllerConfig& bus = board.spi().controller().config();
     const sim::SpiTraffic least = operation == Operation::kProgram
-                                      ? sim::MinimumProgramTraffic(spec, bus, data, offset)
-                                      : sim::MinimumEraseTraffic(spec, bus, contents, offset, kSize);
+                                      ? sim::MinimumProgramTraffic(datasheet, bus, data, offset)
+                                      : sim::MinimumEraseTraffic(datasheet, bus, contents, offset, kSize);
     const sim::SpiTrafficMeter meter(board.spi().part(), board.machine());
     state.ResumeTiming();
 

@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Datasheet times would spend each input in the firmware's busy-waits; a part that finishes
   // every write within microseconds exercises the same paths.
-  sim::FlashPartSpec spec = *sim::FindFlashPart("Winbond W25Q80BW");
-  for (sim::EraseCommand& erase : spec.erase) erase.time_ns = 2'000;
-  spec.program_ns = 1'000;
-  spec.status_write_ns = 1'000;
-  test::SpiBoard board({.custom_part = spec, .power_up = {.status = protect}, .part_faults = part_faults});
+  sim::FlashPartDatasheet datasheet = *sim::FindFlashPart("Winbond W25Q80BW");
+  for (sim::EraseCommand& erase : datasheet.erase) erase.time_ns = 2'000;
+  datasheet.program_ns = 1'000;
+  datasheet.status_write_ns = 1'000;
+  test::SpiBoard board({.custom_part = datasheet, .power_up = {.status = protect}, .part_faults = part_faults});
   auto& image = board.image;
   const std::span<const uint8_t> part = board.spi.part().contents();
   try {

@@ -40,11 +40,11 @@ std::optional<std::array<uint8_t, 2>> LvdsSetupInHobList(const HobListImage& lis
 
 HobListImage BuildHobList(const HobConfig& hob) {
   if (hob.raw) return HobListImage::FromBytes(*hob.raw);
-  HobListSpec spec{hob.others};
+  HobListDescription description{hob.others};
   if (hob.lvds_setup) {
-    spec.hobs.push_back(GuidHob(gLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
+    description.hobs.push_back(GuidHob(gLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
   }
-  return HobListImage::Build(spec);
+  return HobListImage::Build(description);
 }
 
 }  // namespace

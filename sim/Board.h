@@ -50,7 +50,7 @@ struct HobConfig {
   bool published = true;  // false: the configuration table holds no HOB list
   // The LVDS setup HOB's two bytes (LvdsControl, PanelType); nullopt: no such HOB.
   std::optional<std::array<uint8_t, 2>> lvds_setup = std::array<uint8_t, 2>{0x01, 0x03};
-  std::vector<HobSpec> others;               // placed before the LVDS setup HOB
+  std::vector<HobDescription> others;               // placed before the LVDS setup HOB
   std::optional<std::vector<uint8_t>> raw;  // the whole list as bytes, instead of the above
 };
 
@@ -74,7 +74,7 @@ struct BoardConfig {
   CmosConfig cmos;
   HobConfig hob;
   std::optional<std::vector<uint8_t>> lvds_setup_variable;  // nullopt: no such variable
-  NvramSpec nvram;  // laid over the part's initial contents
+  NvramDescription nvram;  // laid over the part's initial contents
   PcdDatabase pcd = DefaultPcdDatabase();
   ProtocolPresence protocols;
   BoardFaults faults;

@@ -353,7 +353,7 @@ TEST(FourByteAddressing, A64KiBBlockEndingAt16MiBKeepsThe3ByteForm) {
 
 // Series whose erase unit differs from the 4 KiB and 64 KiB blocks of the erase loop.
 TEST(EraseUnits, APageErasePartErasesPageByPage) {
-  sim::FlashPartSpec m25pe = *sim::FindFlashPart("Winbond W25Q128JV");
+  sim::FlashPartDatasheet m25pe = *sim::FindFlashPart("Winbond W25Q128JV");
   m25pe.name = "Numonyx M25PE16";
   m25pe.jedec_id = {0x20, 0x80, 0x15};
   m25pe.capacity = 0x200000;
@@ -376,7 +376,7 @@ TEST(EraseUnits, APageErasePartErasesPageByPage) {
 }
 
 TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
-  sim::FlashPartSpec s25fs = *sim::FindFlashPart("Winbond W25Q256JV");
+  sim::FlashPartDatasheet s25fs = *sim::FindFlashPart("Winbond W25Q256JV");
   s25fs.name = "Cypress S25FS512S";
   s25fs.jedec_id = {0x01, 0x02, 0x20};
   s25fs.capacity = 0x4000000;
@@ -405,7 +405,7 @@ namespace {
 
 // A W25Q128 whose 64 KiB block erase takes `erase_ns` of virtual time.
 sim::SpiSubsystemConfig SlowBlockErase(uint64_t erase_ns) {
-  sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q128JV");
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");
   for (sim::EraseCommand& erase : part.erase) {
     if (erase.size == 0x10000) erase.time_ns = erase_ns;
   }

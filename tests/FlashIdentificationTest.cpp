@@ -35,7 +35,7 @@ enum class Identifier { kSst25Vf, kJedec, kSst25Lf };
 
 // A part answering 0x90 only, with these two bytes.
 sim::SpiSubsystemConfig Sst25Lf(uint8_t device) {
-  sim::FlashPartSpec part = *sim::FindFlashPart("SST 25LF080A");
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("SST 25LF080A");
   part.id90 = {0xBF, device};
   return {.custom_part = part};
 }

@@ -103,7 +103,7 @@ TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
     for (bool four_byte : {false, true}) {
       SCOPED_TRACE(::testing::Message() << std::hex << int(c.manufacturer) << ' ' << int(c.type)
                                         << (four_byte ? " in 4-byte mode" : ""));
-      sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q256JV");
+      sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
       part.jedec_id = {c.manufacturer, c.type, 0x19};
       part.mode_register = {c.opcode, c.bit};
       SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = four_byte}});

@@ -47,15 +47,15 @@ std::vector<uint8_t> SetupBytesAt(const std::vector<uint8_t>& store, uint64_t na
 }
 
 // The described list as bytes, with `edit` applied: for lists no description can make.
-std::vector<uint8_t> RawList(const sim::HobListSpec& spec, void (*edit)(std::vector<uint8_t>&)) {
-  const auto image = sim::HobListImage::Build(spec);
+std::vector<uint8_t> RawList(const sim::HobListDescription& description, void (*edit)(std::vector<uint8_t>&)) {
+  const auto image = sim::HobListImage::Build(description);
   std::vector<uint8_t> bytes(image.bytes().begin(), image.bytes().end());
   edit(bytes);
   return bytes;
 }
 
-sim::HobSpec ResourceHob() { return {EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, std::vector<uint8_t>(40, 0)}; }
-sim::HobSpec LvdsHob(uint8_t control, uint8_t panel) { return sim::GuidHob(gLvdsSetupHobGuid, {control, panel}); }
+sim::HobDescription ResourceHob() { return {EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, std::vector<uint8_t>(40, 0)}; }
+sim::HobDescription LvdsHob(uint8_t control, uint8_t panel) { return sim::GuidHob(gLvdsSetupHobGuid, {control, panel}); }
 
 // HOBs laid one after another with exactly the lengths given, between the hand-off HOB and
 // the end HOB: no padding, so a HOB may start at any address.
@@ -94,13 +94,13 @@ TEST(LvdsSetupSource, HobFirstThenTheVariable) {
     hob.raw = std::move(bytes);
     return hob;
   };
-  auto described = [](std::vector<sim::HobSpec> others, std::optional<std::array<uint8_t, 2>> lvds) {
+  auto described = [](std::vector<sim::HobDescription> others, std::optional<std::array<uint8_t, 2>> lvds) {
     sim::HobConfig hob;
     hob.others = std::move(others);
     hob.lvds_setup = lvds;
     return hob;
   };
-  const sim::HobListSpec zero_length_first = {{ResourceHob(), LvdsHob(0x11, 0x22)}};
+  const sim::HobListDescription zero_length_first = {{ResourceHob(), LvdsHob(0x11, 0x22)}};
   const Case cases[] = {
       {"the LVDS setup HOB", described({}, {{0x11, 0x22}}), {0x11, 0x22}, false},
       {"only the hand-off and end HOBs", described({}, std::nullopt), {0x05, 0x06}, true},

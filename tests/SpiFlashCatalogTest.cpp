@@ -5,7 +5,7 @@
 #include <bit>
 #include <set>
 
-#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashPartDatasheet.h"
 
 namespace lvdsdxe {
 namespace {

@@ -15,9 +15,9 @@ class SpiFlashPartTest : public ::testing::Test {
  protected:
   sim::SpiFlashPart& Make(const char* name, sim::FlashPartFaults faults = {},
                           sim::FlashPartPowerUp power_up = {}) {
-    const sim::FlashPartSpec* spec = sim::FindFlashPart(name);
-    EXPECT_NE(spec, nullptr) << name;
-    part_.emplace(*spec, machine_, std::move(faults), power_up);
+    const sim::FlashPartDatasheet* datasheet = sim::FindFlashPart(name);
+    EXPECT_NE(datasheet, nullptr) << name;
+    part_.emplace(*datasheet, machine_, std::move(faults), power_up);
     return *part_;
   }
   Bytes Send(uint8_t opcode, Bytes sent = {}, size_t rx = 0) {

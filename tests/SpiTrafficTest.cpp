@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t k64K = 0x10000;
 
 struct Bus {
-  sim::FlashPartSpec part = *sim::FindFlashPart("Winbond W25Q128JV");
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");
   sim::FchSpiControllerConfig bus;
   uint64_t Clocked(uint64_t bytes) const { return bus.command_overhead_ns + bytes * bus.byte_ns; }
 };
@@ -55,7 +55,7 @@ TEST(SpiTraffic, TheMeterCountsWhatAnOperationSentAndTheTimeItTook) {
   IMAGE_SYMBOL(image, RunLibraryStartup)(nullptr, board.uefi().system_table());
   const uint32_t offset = static_cast<uint32_t>(*board.FlashOffsetOf(0xFF000000));
   board.spi().part().contents()[offset + 7] = 0x12;
-  const sim::SpiTraffic least = sim::MinimumEraseTraffic(board.spi().part().spec(), board.spi().controller().config(),
+  const sim::SpiTraffic least = sim::MinimumEraseTraffic(board.spi().part().datasheet(), board.spi().controller().config(),
                                                          board.spi().part().contents(), offset, k64K);
 
   const sim::SpiTrafficMeter meter(board.spi().part(), board.machine());

@@ -138,9 +138,9 @@ TEST_F(Platform, AddressChangeEventsRunTheirNotificationWhichConvertsPointers) {
 }
 
 TEST_F(Platform, HobListIsPublishedWithHandoffFirstAndEndLast) {
-  sim::HobListSpec spec;
-  spec.hobs.push_back(sim::GuidHob(kVendor, {1, 2}));
-  platform.InstallHobList(sim::HobListImage::Build(spec));
+  sim::HobListDescription description;
+  description.hobs.push_back(sim::GuidHob(kVendor, {1, 2}));
+  platform.InstallHobList(sim::HobListImage::Build(description));
   const EFI_SYSTEM_TABLE* st = platform.system_table();
   ASSERT_EQ(st->NumberOfTableEntries, 1u);
   EXPECT_TRUE(sim::SameGuid(st->ConfigurationTable[0].VendorGuid, EFI_HOB_LIST_GUID));
@@ -246,10 +246,10 @@ TEST(NvramStores, LaysOutFlagsAndTheRecordAnywhereInEitherStore) {
     if (a < 0xFF000000 || a > 0xFFFFFFFF) return std::nullopt;
     return a - 0xFF000000;
   };
-  sim::NvramSpec spec;
-  spec.backup_flag = 0xF0;
-  spec.record = sim::NvramBytes{sim::NvramStore::kBackup, 0x1FFF0, {0x01, 0x03}};
-  sim::LayOutNvram(spec, part, offset_of);
+  sim::NvramDescription description;
+  description.backup_flag = 0xF0;
+  description.record = sim::NvramBytes{sim::NvramStore::kBackup, 0x1FFF0, {0x01, 0x03}};
+  sim::LayOutNvram(description, part, offset_of);
   EXPECT_EQ(part[0xBE008F], 0xE0);
   EXPECT_EQ(part[0xC0008F], 0xF0);
   EXPECT_EQ(part[0xBE0000], 0xFF);
@@ -267,15 +267,15 @@ TEST(NvramStores, LaysOutFlagsAndTheRecordAnywhereInEitherStore) {
   leading_l.pop_back();
   EXPECT_EQ(sim::FindLvdsRecord(leading_l), std::nullopt) << "the second setup byte lies beyond";
 
-  spec.record->offset = 0x1FFF1;
-  EXPECT_THROW(sim::LayOutNvram(spec, part, offset_of), std::invalid_argument);
+  description.record->offset = 0x1FFF1;
+  EXPECT_THROW(sim::LayOutNvram(description, part, offset_of), std::invalid_argument);
   std::vector<uint8_t> small(1 << 20);
   auto small_offset_of = [](uint64_t a) -> std::optional<uint64_t> {
     if (a < 0xFFF00000) return std::nullopt;
     return a - 0xFFF00000;
   };
-  spec.record->offset = 0;
-  EXPECT_THROW(sim::LayOutNvram(spec, small, small_offset_of), std::invalid_argument);
+  description.record->offset = 0;
+  EXPECT_THROW(sim::LayOutNvram(description, small, small_offset_of), std::invalid_argument);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <fmt/std.h>
 
 #include "sim/cmos/CmosRtc.h"
-#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashPartDatasheet.h"
 #include "sim/uefi/NvramStores.h"
 #include "tools/Codecs.h"
 #include "tools/Files.h"
@@ -118,8 +118,8 @@ Schema<sim::AddressModeRegister> ModeRegisterSchema() {
   return s;
 }
 
-Schema<sim::HobSpec> HobSchema() {
-  Schema<sim::HobSpec> s;
+Schema<sim::HobDescription> HobSchema() {
+  Schema<sim::HobDescription> s;
   s.Add("type", "", [](auto& h) -> auto& { return h.type; }, Number<uint16_t>(4));
   s.Add("body", "", [](auto& h) -> auto& { return h.body; }, HexBytes());
   return s;
@@ -346,7 +346,7 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
   const FlashPartOverrides& o = description.part;
   if (o.name || o.id_90 || o.capacity || o.page_size || o.erase || o.protect || o.mode_register || o.enter_4byte ||
       o.exit_4byte || o.four_byte_read_program || o.program_ns) {
-    sim::FlashPartSpec part = sim::ResolveFlashPart(config.spi);
+    sim::FlashPartDatasheet part = sim::ResolveFlashPart(config.spi);
     if (o.name) part.name = *o.name;
     if (o.id_90) part.id90 = *o.id_90;
     if (o.capacity) {

@@ -70,7 +70,7 @@ ReportSection FlashPartSection(sim::Board& board) {
   std::string text;
   if (part == nullptr) {
     text = fmt::format("flash part     none identified (the part answers {}): clients have no flash part\n",
-                       HexString(board.spi().part().spec().jedec_id));
+                       HexString(board.spi().part().datasheet().jedec_id));
   } else {
     text = fmt::format(
         "flash part     \"{}\", JEDEC id {}, {} MiB ({:#x} bytes), page {}, sector {}, {}-byte addressing\n"

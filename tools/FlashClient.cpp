@@ -28,7 +28,7 @@ FlashClient::FlashClient(sim::Board& board) : board_(board) {
   if (part_ == nullptr) {
     throw std::runtime_error(fmt::format(
         "no flash part was identified (the part answers 0x9F with {}), so there are no flash operations to use",
-        board.spi().part().spec().jedec_id.empty() ? std::string("nothing") : HexString(board.spi().part().spec().jedec_id)));
+        board.spi().part().datasheet().jedec_id.empty() ? std::string("nothing") : HexString(board.spi().part().datasheet().jedec_id)));
   }
 }
 

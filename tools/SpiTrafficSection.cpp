@@ -23,7 +23,7 @@ std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_
   const std::optional<uint64_t> offset = translate ? board.FlashOffsetOf(address) : std::optional(address);
   const auto contents = board.spi().part().contents();
   if (!offset || *offset + size > contents.size()) return std::nullopt;
-  const sim::FlashPartSpec& part = board.spi().part().spec();
+  const sim::FlashPartDatasheet& part = board.spi().part().datasheet();
   const sim::FchSpiControllerConfig& bus = board.spi().controller().config();
   const auto at = static_cast<uint32_t>(*offset);
   if (operation == "erase") return sim::MinimumEraseTraffic(part, bus, contents, at, static_cast<uint32_t>(size));

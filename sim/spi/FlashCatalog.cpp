@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashPartDatasheet.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -80,7 +80,7 @@ constexpr AddressModeRegister kSr2Ads = {0x35, 0x01};       // GigaDevice status
 constexpr AddressModeRegister kGdSr3 = {0x15, 0x08};        // GigaDevice 1.8 V status register 3
 constexpr AddressModeRegister kFlagStatus = {0x70, 0x01};   // Micron flag status register
 
-std::vector<FlashPartSpec> BuildCatalog() {
+std::vector<FlashPartDatasheet> BuildCatalog() {
   return {
       // Winbond
       {.name = "Winbond W25X40CL", .jedec_id = {0xEF, 0x30, 0x13}, .id90 = {0xEF, 0x12}, .capacity = 512 * KiB, .erase = kStd, .protect = Bp3(64 * KiB), .program_ns = 400 * us},
@@ -251,14 +251,14 @@ std::vector<FlashPartSpec> BuildCatalog() {
 
 }  // namespace
 
-const std::vector<FlashPartSpec>& FlashCatalog() {
-  static const std::vector<FlashPartSpec> catalog = BuildCatalog();
+const std::vector<FlashPartDatasheet>& FlashCatalog() {
+  static const std::vector<FlashPartDatasheet> catalog = BuildCatalog();
   return catalog;
 }
 
-const FlashPartSpec* FindFlashPart(std::string_view name) {
+const FlashPartDatasheet* FindFlashPart(std::string_view name) {
   const auto& catalog = FlashCatalog();
-  const auto it = std::ranges::find(catalog, name, &FlashPartSpec::name);
+  const auto it = std::ranges::find(catalog, name, &FlashPartDatasheet::name);
   return it == catalog.end() ? nullptr : &*it;
 }
 
@@ -269,9 +269,9 @@ uint32_t CapacityFromJedecCode(uint8_t code) {
   return 16 * MiB;
 }
 
-FlashPartSpec FlashPartForJedecId(std::span<const uint8_t, 3> id) {
+FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   const auto& catalog = FlashCatalog();
-  const auto answers = [&](const FlashPartSpec& row, size_t bytes) {
+  const auto answers = [&](const FlashPartDatasheet& row, size_t bytes) {
     return row.jedec_id.size() >= bytes && std::equal(id.begin(), id.begin() + bytes, row.jedec_id.begin());
   };
   if (auto it = std::ranges::find_if(catalog, [&](const auto& row) { return answers(row, 3); });
@@ -281,7 +281,7 @@ FlashPartSpec FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   // Shape the generic part like its family: same id word, else same manufacturer; prefer a
   // row on the same side of 16 MiB, whose addressing quirks then apply.
   const uint32_t capacity = CapacityFromJedecCode(id[2]);
-  const FlashPartSpec* base = nullptr;
+  const FlashPartDatasheet* base = nullptr;
   for (size_t bytes : {2, 1}) {
     for (const auto& row : catalog) {
       if (!answers(row, bytes)) continue;
@@ -292,7 +292,7 @@ FlashPartSpec FlashPartForJedecId(std::span<const uint8_t, 3> id) {
     }
     if (base != nullptr) break;
   }
-  FlashPartSpec part;
+  FlashPartDatasheet part;
   if (base != nullptr) {
     part = *base;
   } else {

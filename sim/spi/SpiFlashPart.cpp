@@ -22,40 +22,40 @@ constexpr uint8_t kProgram = 0x02;
 constexpr uint8_t kProgram4 = 0x12;
 constexpr uint32_t kMaxCapacity = 256 << 20;
 
-const FlashPartSpec& Validated(const FlashPartSpec& spec) {
-  if (!std::has_single_bit(spec.capacity) || spec.capacity < 4096 ||
-      spec.capacity > kMaxCapacity) {
-    throw std::invalid_argument("flash part \"" + spec.name +
+const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
+  if (!std::has_single_bit(datasheet.capacity) || datasheet.capacity < 4096 ||
+      datasheet.capacity > kMaxCapacity) {
+    throw std::invalid_argument("flash part \"" + datasheet.name +
                                 "\": capacity must be a power of two from 4 KiB to 256 MiB");
   }
-  if (!std::has_single_bit(spec.page_size) || spec.page_size > spec.capacity) {
-    throw std::invalid_argument("flash part \"" + spec.name +
+  if (!std::has_single_bit(datasheet.page_size) || datasheet.page_size > datasheet.capacity) {
+    throw std::invalid_argument("flash part \"" + datasheet.name +
                                 "\": page size must be a power of two within the part");
   }
-  return spec;
+  return datasheet;
 }
 
 }  // namespace
 
-SpiFlashPart::SpiFlashPart(FlashPartSpec spec, const Machine& clock, FlashPartFaults faults,
+SpiFlashPart::SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults,
                            FlashPartPowerUp power_up)
-    : spec_(std::move(spec)),
+    : datasheet_(std::move(datasheet)),
       clock_(clock),
       faults_(std::move(faults)),
-      storage_(Validated(spec_).capacity) {
+      storage_(Validated(datasheet_).capacity) {
   PowerCycle(power_up);
   ApplyStuckBits();
 }
 
 void SpiFlashPart::SetIdentification(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90) {
-  spec_.jedec_id = std::move(jedec_id);
-  spec_.id90 = std::move(id90);
+  datasheet_.jedec_id = std::move(jedec_id);
+  datasheet_.id90 = std::move(id90);
 }
 
 void SpiFlashPart::PowerCycle(FlashPartPowerUp power_up) {
-  status_ = power_up.status.value_or(spec_.power_up_status) & ~(kStatusBusy | kStatusWriteEnable);
+  status_ = power_up.status.value_or(datasheet_.power_up_status) & ~(kStatusBusy | kStatusWriteEnable);
   four_byte_mode_ = power_up.four_byte_mode;
-  locked_ = spec_.global_unlock != 0;
+  locked_ = datasheet_.global_unlock != 0;
   write_enable_ = false;
   write_status_armed_ = false;
   write_pending_ = false;
@@ -107,47 +107,47 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
 }
 
 void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out) {
-  const bool mode_read = spec_.mode_register.opcode != 0 && opcode == spec_.mode_register.opcode;
+  const bool mode_read = datasheet_.mode_register.opcode != 0 && opcode == datasheet_.mode_register.opcode;
   if (opcode == kReadStatus || mode_read) {
     // Status reads repeat the register for as long as the controller clocks; they are the
     // only commands a busy part takes.
     const uint8_t value = opcode == kReadStatus ? status()
-                          : four_byte_mode_     ? spec_.mode_register.bit
+                          : four_byte_mode_     ? datasheet_.mode_register.bit
                                                 : 0;
     std::ranges::fill(out, value);
     return;
   }
   if (busy()) return;
 
-  if (opcode == kReadJedecId && !spec_.jedec_id.empty()) {
-    for (size_t k = 0; k < out.size(); ++k) out[k] = spec_.jedec_id[k % spec_.jedec_id.size()];
-  } else if (opcode == kReadManufacturerId && !spec_.id90.empty()) {
-    for (size_t k = 0; k < out.size(); ++k) out[k] = spec_.id90[k % spec_.id90.size()];
+  if (opcode == kReadJedecId && !datasheet_.jedec_id.empty()) {
+    for (size_t k = 0; k < out.size(); ++k) out[k] = datasheet_.jedec_id[k % datasheet_.jedec_id.size()];
+  } else if (opcode == kReadManufacturerId && !datasheet_.id90.empty()) {
+    for (size_t k = 0; k < out.size(); ++k) out[k] = datasheet_.id90[k % datasheet_.id90.size()];
   } else if (opcode == kWriteEnable) {
     write_enable_ = true;
   } else if (opcode == kWriteDisable) {
     write_enable_ = false;
-  } else if (opcode == kEnableWriteStatus && spec_.enable_write_status) {
+  } else if (opcode == kEnableWriteStatus && datasheet_.enable_write_status) {
     write_status_armed_ = true;
   } else if (opcode == kRead) {
     Read(sent, AddressBytes(), out);
-  } else if (opcode == kRead4 && spec_.four_byte_read_program) {
+  } else if (opcode == kRead4 && datasheet_.four_byte_read_program) {
     Read(sent, 4, out);
   } else if (opcode == kProgram) {
     Program(sent, AddressBytes());
-  } else if (opcode == kProgram4 && spec_.four_byte_read_program) {
+  } else if (opcode == kProgram4 && datasheet_.four_byte_read_program) {
     Program(sent, 4);
-  } else if (spec_.enter_4byte != 0 && opcode == spec_.enter_4byte) {
-    if (!spec_.mode_switch_needs_write_enable || write_enable_) four_byte_mode_ = true;
-  } else if (spec_.exit_4byte != 0 && opcode == spec_.exit_4byte) {
-    if (!spec_.mode_switch_needs_write_enable || write_enable_) four_byte_mode_ = false;
-  } else if (spec_.global_unlock != 0 && opcode == spec_.global_unlock) {
+  } else if (datasheet_.enter_4byte != 0 && opcode == datasheet_.enter_4byte) {
+    if (!datasheet_.mode_switch_needs_write_enable || write_enable_) four_byte_mode_ = true;
+  } else if (datasheet_.exit_4byte != 0 && opcode == datasheet_.exit_4byte) {
+    if (!datasheet_.mode_switch_needs_write_enable || write_enable_) four_byte_mode_ = false;
+  } else if (datasheet_.global_unlock != 0 && opcode == datasheet_.global_unlock) {
     if (write_enable_) {
       locked_ = false;
       write_enable_ = false;
     }
-  } else if (auto erase = std::ranges::find(spec_.erase, opcode, &EraseCommand::opcode);
-             erase != spec_.erase.end()) {
+  } else if (auto erase = std::ranges::find(datasheet_.erase, opcode, &EraseCommand::opcode);
+             erase != datasheet_.erase.end()) {
     Erase(*erase, sent);
   }
 }
@@ -159,7 +159,7 @@ bool SpiFlashPart::TakeAddress(std::span<const uint8_t> sent, unsigned bytes,
   if (sent.size() < bytes) return false;
   address = 0;
   for (unsigned i = 0; i < bytes; ++i) address = (address << 8) | sent[i];
-  address &= spec_.capacity - 1;
+  address &= datasheet_.capacity - 1;
   return true;
 }
 
@@ -170,7 +170,7 @@ void SpiFlashPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
   const auto memory = storage_.bytes();
   // Reads run on through the whole array and wrap to 0 after its end.
   for (size_t k = address_bytes; k < out.size(); ++k) {
-    out[k] = memory[(address + (k - address_bytes)) & (spec_.capacity - 1)];
+    out[k] = memory[(address + (k - address_bytes)) & (datasheet_.capacity - 1)];
   }
 }
 
@@ -179,7 +179,7 @@ void SpiFlashPart::Program(std::span<const uint8_t> sent, unsigned address_bytes
   if (!write_enable_ || !TakeAddress(sent, address_bytes, address)) return;
   auto data = sent.subspan(address_bytes);
   if (data.empty()) return;
-  const uint32_t page = spec_.page_size;
+  const uint32_t page = datasheet_.page_size;
   const uint32_t page_base = address & ~(page - 1);
   if (locked_ || RangeProtected(page_base, page)) {
     write_enable_ = false;
@@ -198,17 +198,17 @@ void SpiFlashPart::Program(std::span<const uint8_t> sent, unsigned address_bytes
     memory[page_base + ((address - page_base + i) & (page - 1))] &= data[i];
   }
   ApplyStuckBits();
-  StartWrite(spec_.program_ns);
+  StartWrite(datasheet_.program_ns);
 }
 
 void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> sent) {
   if (!write_enable_) return;
   uint32_t first = 0;
-  uint32_t length = spec_.capacity;
+  uint32_t length = datasheet_.capacity;
   if (command.addressing != EraseAddressing::kNone) {
     const unsigned bytes = command.addressing == EraseAddressing::kFourByte ? 4 : AddressBytes();
     if (!TakeAddress(sent, bytes, first)) return;
-    length = std::min(command.size, spec_.capacity);
+    length = std::min(command.size, datasheet_.capacity);
     first &= ~(length - 1);
   }
   if (locked_ || RangeProtected(first, length)) {
@@ -222,9 +222,9 @@ void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> s
 
 void SpiFlashPart::WriteStatus(std::span<const uint8_t> sent) {
   if (sent.empty()) return;
-  status_ = (status_ & ~spec_.status_writable) | (sent[0] & spec_.status_writable);
+  status_ = (status_ & ~datasheet_.status_writable) | (sent[0] & datasheet_.status_writable);
   status_ &= ~(kStatusBusy | kStatusWriteEnable);
-  StartWrite(spec_.status_write_ns);
+  StartWrite(datasheet_.status_write_ns);
 }
 
 // The protected area is one run at the top or the bottom of the part, so a range overlaps it
@@ -238,16 +238,16 @@ bool SpiFlashPart::IsProtected(uint32_t offset) const {
   uint32_t value = 0;
   unsigned shift = 0;
   for (unsigned bit = 0; bit < 8; ++bit) {
-    if (spec_.protect.bits & (1u << bit)) {
+    if (datasheet_.protect.bits & (1u << bit)) {
       value |= ((status_ >> bit) & 1u) << shift++;
     }
   }
   if (value == 0) return false;
-  const uint64_t capacity = spec_.capacity;
-  const uint64_t size = spec_.protect.unit == 0 || value > 32
+  const uint64_t capacity = datasheet_.capacity;
+  const uint64_t size = datasheet_.protect.unit == 0 || value > 32
                             ? capacity
-                            : std::min<uint64_t>(capacity, uint64_t{spec_.protect.unit} << (value - 1));
-  const bool bottom = spec_.protect.bottom_bit != 0 && (status_ & spec_.protect.bottom_bit) != 0;
+                            : std::min<uint64_t>(capacity, uint64_t{datasheet_.protect.unit} << (value - 1));
+  const bool bottom = datasheet_.protect.bottom_bit != 0 && (status_ & datasheet_.protect.bottom_bit) != 0;
   return bottom ? offset < size : offset >= capacity - size;
 }
 

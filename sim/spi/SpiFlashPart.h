@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/FlashStorage.h"
 #include "sim/spi/SpiCommandLog.h"
 
@@ -43,7 +43,7 @@ class SpiFlashPart {
   static constexpr uint8_t kStatusWriteEnable = 0x02;
 
   // The clock is the machine's virtual time; the part only reads it.
-  SpiFlashPart(FlashPartSpec spec, const Machine& clock, FlashPartFaults faults = {},
+  SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults = {},
                FlashPartPowerUp power_up = {});
 
   // One transaction: the part takes the opcode and the sent bytes, and returns the
@@ -51,7 +51,7 @@ class SpiFlashPart {
   std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                 size_t receive_count, SpiPath path = SpiPath::kController);
 
-  const FlashPartSpec& spec() const { return spec_; }
+  const FlashPartDatasheet& datasheet() const { return datasheet_; }
 
   // Another chip of the same shape in the socket: from now on the part answers 0x9F and 0x90
   // with these bytes (empty: it does not know the command). The contents stay.
@@ -86,7 +86,7 @@ class SpiFlashPart {
   bool RangeProtected(uint32_t first, uint32_t length) const;
   void ApplyStuckBits();
 
-  FlashPartSpec spec_;
+  FlashPartDatasheet datasheet_;
   const Machine& clock_;
   FlashPartFaults faults_;
   FlashStorage storage_;

@@ -25,7 +25,7 @@ FlashDecoder MakeDecoder(Machine& machine, const FchSpiController& controller,
 
 }  // namespace
 
-FlashPartSpec ResolveFlashPart(const SpiSubsystemConfig& config) {
+FlashPartDatasheet ResolveFlashPart(const SpiSubsystemConfig& config) {
   if (config.custom_part) return *config.custom_part;
   if (!config.jedec_id.empty()) {
     if (config.jedec_id.size() != 3) {
@@ -33,7 +33,7 @@ FlashPartSpec ResolveFlashPart(const SpiSubsystemConfig& config) {
     }
     return FlashPartForJedecId(std::span<const uint8_t, 3>(config.jedec_id.data(), 3));
   }
-  if (const FlashPartSpec* row = FindFlashPart(config.part)) return *row;
+  if (const FlashPartDatasheet* row = FindFlashPart(config.part)) return *row;
   throw std::invalid_argument("unknown flash part \"" + config.part + "\"");
 }
 

@@ -23,7 +23,7 @@ struct SpiSubsystemConfig {
   // else the catalogue row of this name.
   std::string part = "Winbond W25Q128JV";
   std::vector<uint8_t> jedec_id{};
-  std::optional<FlashPartSpec> custom_part{};
+  std::optional<FlashPartDatasheet> custom_part{};
 
   std::vector<uint8_t> contents{};  // initial bytes from offset 0; the rest reads erased
   FlashPartPowerUp power_up{};
@@ -35,7 +35,7 @@ struct SpiSubsystemConfig {
 
 // The part row a configuration names; throws std::invalid_argument for an unknown name or a
 // JEDEC id that is not three bytes.
-FlashPartSpec ResolveFlashPart(const SpiSubsystemConfig& config);
+FlashPartDatasheet ResolveFlashPart(const SpiSubsystemConfig& config);
 
 class SpiSubsystem {
  public:

@@ -35,7 +35,7 @@ bool Erased(std::span<const uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
-const EraseCommand* EraseOfSize(const FlashPartSpec& part, uint32_t size) {
+const EraseCommand* EraseOfSize(const FlashPartDatasheet& part, uint32_t size) {
   for (const EraseCommand& erase : part.erase) {
     if (erase.size == size && erase.addressing == EraseAddressing::kCurrentMode) return &erase;
   }
@@ -62,7 +62,7 @@ SpiTraffic SpiTrafficMeter::Read() const {
   return traffic;
 }
 
-SpiTraffic MinimumEraseTraffic(const FlashPartSpec& part, const FchSpiControllerConfig& bus,
+SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                std::span<const uint8_t> contents, uint32_t offset, uint32_t size) {
   const EraseCommand* sector = EraseOfSize(part, kSector);
   const EraseCommand* block = EraseOfSize(part, kBlock);
@@ -78,7 +78,7 @@ SpiTraffic MinimumEraseTraffic(const FlashPartSpec& part, const FchSpiController
   return traffic;
 }
 
-SpiTraffic MinimumProgramTraffic(const FlashPartSpec& part, const FchSpiControllerConfig& bus,
+SpiTraffic MinimumProgramTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                  std::span<const uint8_t> data, uint32_t offset) {
   const uint32_t page = std::max<uint32_t>(part.page_size, 1);
   SpiTraffic traffic;

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "sim/spi/FchSpiController.h"
-#include "sim/spi/FlashPartSpec.h"
+#include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/SpiCommandLog.h"
 
 namespace lvdsdxe::sim {
@@ -41,14 +41,14 @@ class SpiTrafficMeter {
 // before it: nothing for a unit that already reads erased; otherwise per unit (a 64 KiB block
 // where one fits aligned, else a 4 KiB sector) a write enable, the erase command and one status
 // read once the part is done, with the part's typical erase time.
-SpiTraffic MinimumEraseTraffic(const FlashPartSpec& part, const FchSpiControllerConfig& bus,
+SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                std::span<const uint8_t> contents, uint32_t offset, uint32_t size);
 
 // The least a program of `data` at flash offset `offset` needs on an erased range: nothing for
 // a piece that is all 0xFF; otherwise per piece (at most 64 bytes, inside one page, as the
 // controller's FIFO allows) a write enable, the program command and one status read once the
 // part is done, with the part's typical program time.
-SpiTraffic MinimumProgramTraffic(const FlashPartSpec& part, const FchSpiControllerConfig& bus,
+SpiTraffic MinimumProgramTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                  std::span<const uint8_t> data, uint32_t offset);
 
 }  // namespace lvdsdxe::sim

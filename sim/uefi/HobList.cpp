@@ -21,7 +21,7 @@ void PutHeader(uint8_t* at, uint16_t type, size_t length) {
 
 }  // namespace
 
-HobSpec GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
+HobDescription GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
   std::vector<uint8_t> body(sizeof name);
   std::memcpy(body.data(), &name, sizeof name);
   body.insert(body.end(), data.begin(), data.end());
@@ -30,9 +30,9 @@ HobSpec GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
 
 HobListImage::HobListImage(size_t size) : storage_((size + kRunOff + 7) / 8, 0), size_(size) {}
 
-HobListImage HobListImage::Build(const HobListSpec& spec) {
+HobListImage HobListImage::Build(const HobListDescription& description) {
   size_t size = sizeof(EFI_HOB_HANDOFF_INFO_TABLE) + sizeof(EFI_HOB_GENERIC_HEADER);
-  for (const HobSpec& hob : spec.hobs) {
+  for (const HobDescription& hob : description.hobs) {
     const size_t length = Padded(sizeof(EFI_HOB_GENERIC_HEADER) + hob.body.size());
     if (length > 0xFFFF) throw std::invalid_argument(fmt::format("a HOB of type {:#x} is longer than 64 KiB", hob.type));
     size += length;
@@ -52,7 +52,7 @@ HobListImage HobListImage::Build(const HobListSpec& spec) {
   std::memcpy(bytes, &handoff, sizeof handoff);
 
   size_t at = sizeof handoff;
-  for (const HobSpec& hob : spec.hobs) {
+  for (const HobDescription& hob : description.hobs) {
     const size_t length = Padded(sizeof(EFI_HOB_GENERIC_HEADER) + hob.body.size());
     PutHeader(bytes + at, hob.type, length);
     std::memcpy(bytes + at + sizeof(EFI_HOB_GENERIC_HEADER), hob.body.data(), hob.body.size());

@@ -14,21 +14,21 @@ namespace lvdsdxe::sim {
 
 // A HOB by its type and the bytes behind its 8-byte header; the builder pads it to a multiple
 // of 8 bytes and sets HobLength.
-struct HobSpec {
+struct HobDescription {
   uint16_t type;
   std::vector<uint8_t> body;
 };
 
-HobSpec GuidHob(const EFI_GUID& name, std::vector<uint8_t> data);
+HobDescription GuidHob(const EFI_GUID& name, std::vector<uint8_t> data);
 
 // The HOBs between the hand-off information HOB and the end HOB, in list order.
-struct HobListSpec {
-  std::vector<HobSpec> hobs;
+struct HobListDescription {
+  std::vector<HobDescription> hobs;
 };
 
 class HobListImage {
  public:
-  static HobListImage Build(const HobListSpec& spec);
+  static HobListImage Build(const HobListDescription& description);
   static HobListImage FromBytes(std::span<const uint8_t> bytes);
 
   VOID* first() { return storage_.data(); }

@@ -37,20 +37,20 @@ uint64_t StoreAddress(NvramStore store) {
   return store == NvramStore::kMain ? kMainNvramAddress : kBackupNvramAddress;
 }
 
-void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const FlashOffsetOf& offset_of) {
+void LayOutNvram(const NvramDescription& description, std::span<uint8_t> contents, const FlashOffsetOf& offset_of) {
   const std::span<uint8_t> main = StoreBytes(NvramStore::kMain, contents, offset_of);
   const std::span<uint8_t> backup = StoreBytes(NvramStore::kBackup, contents, offset_of);
   auto store = [&](NvramStore s) { return s == NvramStore::kMain ? main : backup; };
-  for (std::span<uint8_t> s : {main, backup}) std::ranges::fill(s, spec.fill);
-  if (!main.empty()) main[kNvramFlagOffset] = spec.main_flag;
-  if (!backup.empty()) backup[kNvramFlagOffset] = spec.backup_flag;
-  if (spec.record) {
+  for (std::span<uint8_t> s : {main, backup}) std::ranges::fill(s, description.fill);
+  if (!main.empty()) main[kNvramFlagOffset] = description.main_flag;
+  if (!backup.empty()) backup[kNvramFlagOffset] = description.backup_flag;
+  if (description.record) {
     std::vector<uint8_t> record(kLvdsSetupName.begin(), kLvdsSetupName.end());
     record.push_back(0);
-    record.insert(record.end(), spec.record->bytes.begin(), spec.record->bytes.end());
-    Put(store(spec.record->store), *spec.record, record, "LVDSSetupData record");
+    record.insert(record.end(), description.record->bytes.begin(), description.record->bytes.end());
+    Put(store(description.record->store), *description.record, record, "LVDSSetupData record");
   }
-  for (const NvramBytes& patch : spec.patches) Put(store(patch.store), patch, patch.bytes, "patch");
+  for (const NvramBytes& patch : description.patches) Put(store(patch.store), patch, patch.bytes, "patch");
 }
 
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {

@@ -30,7 +30,7 @@ struct NvramBytes {
   std::vector<uint8_t> bytes;
 };
 
-struct NvramSpec {
+struct NvramDescription {
   uint8_t main_flag = 0xE0;
   uint8_t backup_flag = 0xFF;
   // The record's name starts at `offset`; `bytes` follow its NUL. nullopt: no record.
@@ -44,7 +44,7 @@ using FlashOffsetOf = std::function<std::optional<uint64_t>(uint64_t address)>;
 // Lays out both stores in the part's contents. A store that does not lie in the mapped part is
 // left out; a record or patch in such a store, or running past a store's end, is an
 // std::invalid_argument naming it.
-void LayOutNvram(const NvramSpec& spec, std::span<uint8_t> contents, const FlashOffsetOf& offset_of);
+void LayOutNvram(const NvramDescription& description, std::span<uint8_t> contents, const FlashOffsetOf& offset_of);
 
 // Where the driver finds the record's name in a store's bytes: the start of the first match of
 // its search, in which a byte that breaks a partial match is not tested again as a new start.

@@ -43,7 +43,7 @@ struct AddressModeRegister {
   uint8_t bit = 0;
 };
 
-struct FlashPartSpec {
+struct FlashPartDatasheet {
   std::string name{};               // catalogue key, e.g. "Winbond W25Q128JV"
   std::vector<uint8_t> jedec_id{};  // answer to 0x9F; empty: the part does not know 0x9F
   std::vector<uint8_t> id90{};      // answer to 0x90 (manufacturer, device); empty: no 0x90
@@ -65,15 +65,15 @@ struct FlashPartSpec {
 };
 
 // Every modelled part, one row each.
-const std::vector<FlashPartSpec>& FlashCatalog();
+const std::vector<FlashPartDatasheet>& FlashCatalog();
 
 // The row of that name, or nullptr.
-const FlashPartSpec* FindFlashPart(std::string_view name);
+const FlashPartDatasheet* FindFlashPart(std::string_view name);
 
 // The first row that answers 0x9F with these three bytes; for any other id a generic part with
 // the capacity that the id's third byte implies, shaped like the rows of the same id word (or
 // manufacturer), so an unknown id still answers as that id.
-FlashPartSpec FlashPartForJedecId(std::span<const uint8_t, 3> id);
+FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id);
 
 // The capacity a JEDEC capacity code stands for: 2^c for 0x10-0x1F, 64 MiB to 256 MiB for
 // 0x20-0x22, 2^(c-0x20) for 0x30-0x3F (the low-voltage series); 16 MiB for any other code.
