@@ -32,16 +32,6 @@ struct Harness {
 };
 Harness* gHarness = nullptr;
 
-std::vector<std::span<const uint8_t>> SplitAtSeparators(std::span<const uint8_t> bytes) {
-  std::vector<std::span<const uint8_t>> parts;
-  while (true) {
-    const auto end = std::ranges::find(bytes, kSeparator);
-    parts.push_back(bytes.first(static_cast<size_t>(end - bytes.begin())));
-    if (end == bytes.end()) return parts;
-    bytes = bytes.subspan(parts.back().size() + 1);
-  }
-}
-
 }  // namespace
 }  // namespace lvdsdxe::fuzz
 
@@ -60,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const UINTN buffer_size = input.Take<uint16_t>();
   std::vector<uint64_t> values(8);
   for (uint64_t& value : values) value = input.Take<uint64_t>();
-  auto parts = SplitAtSeparators(input.Rest());
+  auto parts = SplitAt(input.Rest(), kSeparator);
   const std::span<const uint8_t> format_bytes =
       parts[0].first(std::min(parts[0].size(), FormatArguments::kMaxTextBytes));
   h.arguments.SetTexts(std::span(parts).subspan(1));

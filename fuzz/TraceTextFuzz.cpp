@@ -111,16 +111,6 @@ ModelEntry ModelMessage(std::string_view message) {
 
 bool InTraceArea(uint8_t index) { return (index >= 0x90 && index <= 0x99) || index >= 0xA0; }
 
-std::vector<std::span<const uint8_t>> Split(std::span<const uint8_t> bytes) {
-  std::vector<std::span<const uint8_t>> parts;
-  while (true) {
-    const auto end = std::ranges::find(bytes, kSeparator);
-    parts.push_back(bytes.first(static_cast<size_t>(end - bytes.begin())));
-    if (end == bytes.end()) return parts;
-    bytes = bytes.subspan(parts.back().size() + 1);
-  }
-}
-
 // NUL-terminated at a guard page, cut at the first NUL of the input.
 const CHAR8* PlaceText(GuardedRegion& region, std::span<const uint8_t> bytes, std::string& text) {
   text.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), 0));
@@ -155,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (message_is_format) {
     for (int i = 0; i < 4; ++i) values.push_back(input.Take<uint64_t>());
   }
-  const auto parts = Split(input.Rest());
+  const auto parts = SplitAt(input.Rest(), kSeparator);
   std::string path_text, message_text;
   const CHAR8* path = PlaceText(h.path, parts[0], path_text);
   const CHAR8* message = PlaceText(h.message, parts.size() > 1 ? parts[1] : std::span<const uint8_t>{}, message_text);

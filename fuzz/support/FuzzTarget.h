@@ -1,6 +1,6 @@
 // What every fuzz target shares: the libFuzzer entry points, a check that stops the run with a
-// message (libFuzzer and the replay program both report the input that tripped it), and a
-// little-endian reader over the input bytes.
+// message (libFuzzer and the replay program both report the input that tripped it), a
+// little-endian reader over the input bytes, and the split of an input into separated parts.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <span>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -53,5 +55,17 @@ class ByteReader {
  private:
   std::span<const uint8_t> rest_;
 };
+
+// The parts of the input between separator bytes (one part when there is no separator).
+inline std::vector<std::span<const uint8_t>> SplitAt(std::span<const uint8_t> bytes,
+                                                    uint8_t separator) {
+  std::vector<std::span<const uint8_t>> parts;
+  while (true) {
+    const auto end = std::ranges::find(bytes, separator);
+    parts.push_back(bytes.first(static_cast<size_t>(end - bytes.begin())));
+    if (end == bytes.end()) return parts;
+    bytes = bytes.subspan(parts.back().size() + 1);
+  }
+}
 
 }  // namespace lvdsdxe::fuzz
