@@ -12,8 +12,8 @@ Json TrafficJson(const sim::SpiTraffic& traffic) {
 }
 
 std::string TrafficText(const sim::SpiTraffic& traffic) {
-  return fmt::format("{} commands, {} bytes on the bus, {:.3f} us", traffic.commands, traffic.bus_bytes,
-                     static_cast<double>(traffic.time_ns) / 1000.0);
+  return fmt::format("{} commands, {} bytes on the bus, over {:.3f} us of simulated time", traffic.commands,
+                     traffic.bus_bytes, static_cast<double>(traffic.time_ns) / 1000.0);
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_
 ReportSection SpiTrafficSection(const sim::SpiTraffic& used, const std::optional<sim::SpiTraffic>& least) {
   Json value = TrafficJson(used);
   value["minimum"] = least ? TrafficJson(*least) : Json(nullptr);
-  std::string text = "SPI traffic: " + TrafficText(used) + "\n";
-  if (least) text += "  the least it needs: " + TrafficText(*least) + "\n";
+  std::string text = "SPI traffic    " + TrafficText(used) + "\n";
+  if (least) text += "  least needed " + TrafficText(*least) + "\n";
   return {"spi_traffic", std::move(value), std::move(text)};
 }
 
