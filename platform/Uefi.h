@@ -93,10 +93,16 @@ enum EFI_MEMORY_TYPE : UINT32 {
   EfiRuntimeServicesData = 6,
 };
 
+inline constexpr UINT32 EVT_TIMER = 0x80000000;
+inline constexpr UINT32 EVT_RUNTIME = 0x40000000;
+inline constexpr UINT32 EVT_NOTIFY_WAIT = 0x00000100;
+inline constexpr UINT32 EVT_NOTIFY_SIGNAL = 0x00000200;
+inline constexpr UINT32 EVT_SIGNAL_EXIT_BOOT_SERVICES = 0x00000201;
 inline constexpr UINT32 EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE = 0x60000202;
 inline constexpr EFI_TPL TPL_APPLICATION = 4;
 inline constexpr EFI_TPL TPL_CALLBACK = 8;
 inline constexpr EFI_TPL TPL_NOTIFY = 16;
+inline constexpr EFI_TPL TPL_HIGH_LEVEL = 31;
 
 struct EFI_TIME {
   UINT16 Year;

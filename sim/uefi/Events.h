@@ -11,13 +11,6 @@
 
 namespace lvdsdxe::sim {
 
-inline constexpr uint32_t EVT_TIMER = 0x80000000;
-inline constexpr uint32_t EVT_RUNTIME = 0x40000000;
-inline constexpr uint32_t EVT_NOTIFY_WAIT = 0x00000100;
-inline constexpr uint32_t EVT_NOTIFY_SIGNAL = 0x00000200;
-inline constexpr uint32_t EVT_SIGNAL_EXIT_BOOT_SERVICES = 0x00000201;
-inline constexpr EFI_TPL TPL_HIGH_LEVEL = 31;
-
 struct EventRecord {
   uint32_t type;
   EFI_TPL notify_tpl;
