@@ -397,12 +397,6 @@ TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
   EXPECT_TRUE(board.All(0x1000000, 0x40000, 0xFF));
 }
 
-}  // namespace
-}  // namespace lvdsdxe
-
-namespace lvdsdxe {
-namespace {
-
 // A W25Q128 whose 64 KiB block erase takes `erase_ns` of virtual time.
 sim::SpiSubsystemConfig SlowBlockErase(uint64_t erase_ns) {
   sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");
