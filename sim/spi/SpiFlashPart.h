@@ -13,6 +13,7 @@
 #include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/FlashStorage.h"
 #include "sim/spi/SpiCommandLog.h"
+#include "sim/spi/WriteTiming.h"
 
 namespace lvdsdxe::sim {
 
@@ -44,7 +45,7 @@ class SpiFlashPart {
 
   // The clock is the machine's virtual time; the part only reads it.
   SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults = {},
-               FlashPartPowerUp power_up = {});
+               FlashPartPowerUp power_up = {}, WriteTiming timing = {});
 
   // One transaction: the part takes the opcode and the sent bytes, and returns the
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
@@ -91,6 +92,7 @@ class SpiFlashPart {
   FlashPartFaults faults_;
   FlashStorage storage_;
   SpiCommandLog log_;
+  WriteDurations durations_;
   uint8_t status_ = 0;  // block-protect and other writable bits; WIP and WEL are kept apart
   bool write_enable_ = false;
   bool write_status_armed_ = false;  // SST: 0x50 just sent
