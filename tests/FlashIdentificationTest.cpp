@@ -52,13 +52,16 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
   struct FreshOpenAgain {
     ~FreshOpenAgain() { sim::FirmwareImage::SetLoading(sim::ImageLoading::kFreshOpen); }
   } fresh_open_again;
+  sim::SpiCommandRecorder recorder;  // made first, so it outlives the part that writes to it
   test::IdentificationBoard board;
+  board.spi().part().SetCommandSink(&recorder);
   for (const test::PartAnswers& answers : test::PartsForEveryRow()) {
+    recorder.Clear();
     // The controller allows the ROM3 window, so a run of the addressing set-up shows in it.
     auto& image = board.Identify(answers.jedec_id, answers.id90, test::IdentificationBoard::Run::kSnapshotAndIdentification);
 
     // The oracle judges what the part actually answered.
-    const auto& log = board.spi().log();
+    const sim::SpiCommandLog& log = recorder.log();
     const auto expected = test::ExpectedIdentification(Received(log, 0x9F), Received(log, 0x90));
     ASSERT_TRUE(expected.has_value());
     SCOPED_TRACE(fmt::format("{} {:06X}", expected->name, expected->jedec_id));
