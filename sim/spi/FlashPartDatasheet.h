@@ -22,7 +22,8 @@ struct EraseCommand {
   uint8_t opcode;
   uint32_t size;  // bytes erased, aligned down to this size; ignored for kNone (whole part)
   EraseAddressing addressing;
-  uint64_t time_ns;  // typical duration of the write-in-progress
+  uint64_t time_ns;      // typical duration of the write-in-progress
+  uint64_t max_ns = 0;  // the datasheet's maximum; 0: the typical time
 };
 
 // Status-register block protection, over the status word: status register 1 in bits 0-7 and
@@ -91,8 +92,10 @@ struct FlashPartDatasheet {
                                         // the top; a block erase there erases the block
   uint8_t dies = 1;  // stacked dies of `capacity` each, chosen by die select (0xC2)
   uint8_t global_unlock = 0;  // SST 26VF: powers up all locked until this opcode (0x98)
-  uint64_t program_ns = 700'000;       // typical page (or byte) program time
+  uint64_t program_ns = 700'000;  // typical page (or byte) program time
+  uint64_t program_max_ns = 0;    // the datasheet's maximum; 0: the typical time
   uint64_t status_write_ns = 10'000'000;
+  uint64_t status_write_max_ns = 0;
 };
 
 // Every modelled part, one row each.

@@ -64,11 +64,12 @@ const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
 
 
 SpiFlashPart::SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults,
-                           FlashPartPowerUp power_up)
+                           FlashPartPowerUp power_up, WriteTiming timing)
     : datasheet_(std::move(datasheet)),
       clock_(clock),
       faults_(std::move(faults)),
       storage_(Validated(datasheet_).capacity * datasheet_.dies),
+      durations_(timing),
       status_(datasheet_.power_up_status) {
   PowerCycle(power_up);
   ApplyStuckBits();
@@ -177,7 +178,9 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
     }
     std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
   }
-  log_.push_back({clock_.now_ns(), path, opcode, {sent.begin(), sent.end()}, received});
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received};
+  counts_.Add(command);
+  if (sink_ != nullptr) sink_->Take(command);
   return received;
 }
 
@@ -354,7 +357,7 @@ void SpiFlashPart::Program(std::span<const uint8_t> sent, unsigned address_bytes
     memory[page_base + ((address - page_base + i) & (page - 1))] &= data[i];
   }
   ApplyStuckBits();
-  StartWrite(datasheet_.program_ns);
+  StartWrite(durations_.Next(datasheet_.program_ns, datasheet_.program_max_ns));
 }
 
 // The block an erase at `address` covers: aligned down to the command's size, or, for a block
@@ -398,7 +401,7 @@ void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> s
   }
   std::fill_n(storage_.bytes().begin() + DieBase() + first, length, 0xFF);
   ApplyStuckBits();
-  StartWrite(command.time_ns);
+  StartWrite(durations_.Next(command.time_ns, command.max_ns));
 }
 
 // The status write takes one byte per status register, register 1 first; a longer write is
@@ -421,7 +424,7 @@ void SpiFlashPart::WriteStatus(std::span<const uint8_t> sent) {
     mask = datasheet_.status_writable;
   }
   status_ = static_cast<uint16_t>(((status_ & ~mask) | (word & mask)) & ~kBusyAndWriteEnable);
-  StartWrite(datasheet_.status_write_ns);
+  StartWrite(durations_.Next(datasheet_.status_write_ns, datasheet_.status_write_max_ns));
 }
 
 // The protected area of the status bits is one run at the top or the bottom of the part, so a
