@@ -228,7 +228,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
 
 BoardState Board::ExportState() {
   const auto contents = spi_.part().contents();
-  return {{contents.begin(), contents.end()}, cmos_.ExportImage()};
+  return {{contents.begin(), contents.end()}, cmos_.ExportImage(), spi_.part().status_word()};
 }
 
 void Board::ImportState(const BoardState& state) {
@@ -244,6 +244,7 @@ void Board::ImportState(const BoardState& state) {
   cmos_.ImportImage(state.cmos);
   cmos_.SetClock(config_.cmos.time);
   std::ranges::copy(state.flash, contents.begin());
+  if (!spi_.part().datasheet().status_volatile) spi_.part().RestoreStatusWord(state.flash_status);
 }
 
 }  // namespace lvdsdxe::sim

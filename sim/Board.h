@@ -119,6 +119,7 @@ struct BootResult {
 struct BoardState {
   std::vector<uint8_t> flash;
   std::vector<uint8_t> cmos;
+  uint16_t flash_status = 0;  // the part's status word; kept only where it is non-volatile
 };
 
 class Board {
