@@ -14,6 +14,7 @@ struct SpiCommand {
   uint8_t opcode;
   std::vector<uint8_t> sent;      // the bytes after the opcode: address, then data
   std::vector<uint8_t> received;  // the bytes clocked in after the sent ones
+  bool busy = false;              // the part was still busy with a write when it took the command
 };
 
 using SpiCommandLog = std::vector<SpiCommand>;

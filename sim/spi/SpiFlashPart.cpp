@@ -89,6 +89,7 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
                                             size_t receive_count, SpiPath path) {
   std::vector<uint8_t> received(receive_count, 0xFF);
   Settle();
+  const bool was_busy = busy();
   const bool write_status_armed = write_status_armed_;
   write_status_armed_ = false;
   if (std::ranges::find(faults_.ignored_opcodes, opcode) == faults_.ignored_opcodes.end()) {
@@ -102,7 +103,7 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
     }
     std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
   }
-  log_.push_back({clock_.now_ns(), path, opcode, {sent.begin(), sent.end()}, received});
+  log_.push_back({clock_.now_ns(), path, opcode, {sent.begin(), sent.end()}, received, was_busy});
   return received;
 }
 
@@ -150,6 +151,23 @@ void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::s
              erase != datasheet_.erase.end()) {
     Erase(*erase, sent);
   }
+}
+
+bool SpiFlashPart::Knows(uint8_t opcode) const {
+  const auto& d = datasheet_;
+  switch (opcode) {
+    case kReadStatus: case kWriteStatus: case kWriteEnable: case kWriteDisable: case kRead: case kProgram:
+      return true;
+    case kReadJedecId: return !d.jedec_id.empty();
+    case kReadManufacturerId: return !d.id90.empty();
+    case kEnableWriteStatus: return d.enable_write_status;
+    case kRead4: case kProgram4: return d.four_byte_read_program;
+    default:
+      break;
+  }
+  const auto is = [opcode](uint8_t known) { return known != 0 && known == opcode; };
+  return is(d.mode_register.opcode) || is(d.enter_4byte) || is(d.exit_4byte) || is(d.global_unlock) ||
+         std::ranges::find(d.erase, opcode, &EraseCommand::opcode) != d.erase.end();
 }
 
 // Address bytes, most significant first. With 3 bytes a part above 16 MiB reaches its first
