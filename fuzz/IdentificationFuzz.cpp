@@ -1,6 +1,6 @@
 // Identification of the flash part on any answers to 0x9F and 0x90, through the SPI flash
 // library's start-up on the simulated controller: every outcome must be what the part tables
-// say (fuzz/support/ExpectedIdentification), reached with at most the three identification
+// say (tests/support/ExpectedIdentification), reached with at most the three identification
 // commands, in bounded virtual time and without a machine fault.
 //
 // Input: a mode byte (bit 0: the part answers 0x9F, bit 1: it answers 0x90), then the three
@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/ExpectedIdentification.h"
-#include "fuzz/support/FuzzTarget.h"
-#include "fuzz/support/IdentificationBoard.h"
+#include "tests/support/ExpectedIdentification.h"
+#include "fuzz/FuzzTarget.h"
+#include "tests/support/IdentificationBoard.h"
 #include "sim/MachineFault.h"
 
 namespace lvdsdxe::fuzz {
+
+using test::ExpectedIdentification;
+using test::IdentificationBoard;
+using test::IdentificationMismatch;
+
 namespace {
 
 // The start-up's waits are bounded; a second of virtual time is far beyond all of them.
@@ -60,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(gBoard->last_run_ns() < kVirtualTimeLimitNs, "start-up took %llu ns",
              static_cast<unsigned long long>(gBoard->last_run_ns()));
-  size_t id_commands = 0;
-  for (const sim::SpiCommand& c : gBoard->spi().log()) id_commands += c.opcode == 0x9F || c.opcode == 0x90;
-  FUZZ_CHECK(id_commands <= 3, "%zu identification commands", id_commands);
+  const auto& sent = gBoard->last_run_commands().by_opcode;
+  const uint64_t id_commands = sent[0x9F] + sent[0x90];
+  FUZZ_CHECK(id_commands <= 3, "%llu identification commands", static_cast<unsigned long long>(id_commands));
   return 0;
 }

@@ -34,6 +34,7 @@ struct Condition {
   bool psp = false;
   bool rom3 = false;
   bool fully_protected = false;
+  bool maximum_times = false;  // every write takes its datasheet maximum
 };
 
 constexpr Condition kMainBoard{""};
@@ -41,6 +42,7 @@ constexpr Condition kOtherConditions[] = {
     {.name = "from fully protected", .fully_protected = true},
     {.name = "PSP mailbox", .psp = true},
     {.name = "ROM3 window", .rom3 = true},
+    {.name = "maximum times", .maximum_times = true},
 };
 
 struct Finding {
@@ -63,15 +65,40 @@ sim::BoardConfig BoardFor(const sim::FlashPartDatasheet& part, const Condition& 
   config.spi.custom_part = part;
   if (condition.rom3) config.spi.controller.registers[0x50] = 1;
   if (condition.psp) config.spi.psp = sim::PspMailboxConfig{};
+  if (condition.maximum_times) config.spi.write_timing.times = sim::WriteTimes::kMaximum;
   if (condition.fully_protected) config.spi.power_up.status = part.protect.bits | part.protect.bottom_bit;
   return config;
 }
+
+// What the part saw of one operation, kept small: enough to tell why it went wrong.
+class CommandWatch final : public sim::SpiCommandSink {
+ public:
+  struct Seen {
+    uint64_t time_ns;
+    uint8_t opcode;
+    bool busy;
+    std::optional<uint8_t> received;  // the first byte clocked back
+  };
+  void Take(const sim::SpiCommandView& c) override {
+    seen_.push_back({c.time_ns, c.opcode, c.busy, c.received.empty() ? std::nullopt : std::optional<uint8_t>(c.received[0])});
+  }
+  const std::vector<Seen>& seen() const { return seen_; }
+  void Clear() { seen_.clear(); }
+
+ private:
+  std::vector<Seen> seen_;
+};
 
 // One condition's board, with the checks run on it in order; the first failed step ends it.
 class ConditionRun {
  public:
   ConditionRun(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check)
-      : condition_(condition), check_(check), board_(BoardFor(part, condition)), part_(board_.spi().part()) {}
+      : condition_(condition), check_(check), board_(BoardFor(part, condition)), part_(board_.spi().part()) {
+    part_.SetCommandSink(&watch_);
+  }
+  ~ConditionRun() { part_.SetCommandSink(nullptr); }
+  ConditionRun(const ConditionRun&) = delete;
+  ConditionRun& operator=(const ConditionRun&) = delete;
 
   uint64_t now_ns() { return board_.machine().now_ns(); }
   bool failed() const { return failed_; }
@@ -105,16 +132,15 @@ class ConditionRun {
 
   bool CheckAddressing() {
     const unsigned part_mode = part_.four_byte_mode() ? 4 : 3;
-    const size_t mark = board_.spi().log().size();
+    watch_.Clear();
     const unsigned driver_mode = IMAGE_SYMBOL(board_.image(), ActiveAddressMode)();
     std::optional<Finding> finding;
     if (part_mode != driver_mode) {
       std::string why;
-      const auto& log = board_.spi().log();
-      for (size_t i = mark; i < log.size(); ++i) {
-        if (!part_.Knows(log[i].opcode)) {
+      for (const auto& seen : watch_.seen()) {
+        if (!part_.Knows(seen.opcode)) {
           why = fmt::format("; its mode read {:02X} is not a command of this part, whose bus then reads {}",
-                            log[i].opcode, log[i].received.empty() ? "nothing" : fmt::format("{:02X}", log[i].received[0]));
+                            seen.opcode, seen.received ? fmt::format("{:02X}", *seen.received) : "nothing");
           break;
         }
       }
@@ -126,10 +152,10 @@ class ConditionRun {
   }
 
   bool CheckUnprotect() {
-    const size_t mark = board_.spi().log().size();
+    watch_.Clear();
     client_->part().Operations.Unprotect();
     std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
-    if (!finding) finding = CommandTrouble(mark);
+    if (!finding) finding = CommandTrouble();
     return Record(condition_.fully_protected ? "unprotect from every protect bit set" : "unprotect from power-up", finding);
   }
 
@@ -148,24 +174,24 @@ class ConditionRun {
     expected_.resize(guard_end - guard_first_);
     for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
 
-    size_t mark = board_.spi().log().size();
+    watch_.Clear();
     const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, [](uint64_t, uint64_t) {});
     std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
     const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
-    if (!Record(fmt::format("erase {}", Range(first, length)), Judge(mark, said, first, length))) return false;
+    if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
 
     std::vector<uint8_t> data(kProgramLength);
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
-    mark = board_.spi().log().size();
+    watch_.Clear();
     const ProgramOutcome programmed = client_->Program(program_at, data, false, [](uint64_t, uint64_t) {});
     std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
     const std::string refused =
         programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
-    if (!Record(fmt::format("program {}", Range(program_at, kProgramLength)), Judge(mark, refused, program_at, kProgramLength))) {
+    if (!Record(fmt::format("program {}", Range(program_at, kProgramLength)), Judge(refused, program_at, kProgramLength))) {
       return false;
     }
 
-    mark = board_.spi().log().size();
+    watch_.Clear();
     const ReadOutcome read = client_->Read(program_at, kProgramLength, false, [](uint64_t, uint64_t) {});
     std::optional<Finding> finding;
     const auto differs = std::ranges::mismatch(read.data, data);
@@ -173,7 +199,7 @@ class ConditionRun {
       finding = Finding{"read-back difference", fmt::format("PartRead left {} bytes unread", read.unread)};
     } else if (differs.in1 != read.data.end()) {
       const uint64_t at = program_at + static_cast<uint64_t>(differs.in1 - read.data.begin());
-      finding = CommandTrouble(mark);
+      finding = CommandTrouble();
       if (!finding) {
         finding = Finding{"read-back difference", fmt::format("PartRead returned {:02X} at {}, where the part holds {:02X}",
                                                               *differs.in1, Hex(at), *differs.in2)};
@@ -200,14 +226,14 @@ class ConditionRun {
                                                   Range(first, length))};
   }
 
-  // What went wrong on the bus since `mark`: a command the part took while still busy (the
-  // driver's wait for the part ended too early), or one that the part does not have.
-  std::optional<Finding> CommandTrouble(size_t mark) {
-    const auto& log = board_.spi().log();
-    const auto is_poll = [&](const sim::SpiCommand& c) {
+  // What went wrong on the bus during the operation: a command the part took while still busy
+  // (the driver's wait for the part ended too early), or one that the part does not have.
+  std::optional<Finding> CommandTrouble() {
+    const auto& log = watch_.seen();
+    const auto is_poll = [&](const CommandWatch::Seen& c) {
       return c.opcode == kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
     };
-    for (size_t i = mark; i < log.size(); ++i) {
+    for (size_t i = 0; i < log.size(); ++i) {
       if (!log[i].busy || is_poll(log[i])) continue;
       size_t write = i;  // the command whose write was still running
       while (write > 0 && (is_poll(log[write - 1]) || log[write - 1].busy)) --write;
@@ -219,10 +245,8 @@ class ConditionRun {
                                                  "busy: it ignored the next command, {:02X}",
                                                  after, log[i].opcode)};
     }
-    for (size_t i = mark; i < log.size(); ++i) {
-      if (!part_.Knows(log[i].opcode)) {
-        return Finding{"unknown opcode", fmt::format("the part has no command {:02X}", log[i].opcode)};
-      }
+    for (const auto& seen : log) {
+      if (!part_.Knows(seen.opcode)) return Finding{"unknown opcode", fmt::format("the part has no command {:02X}", seen.opcode)};
     }
     if (part_.busy()) {
       board_.machine().Advance(kLongestWriteNs);
@@ -236,7 +260,7 @@ class ConditionRun {
 
   // Judges an operation on [first, first + length) by the part's contents around it: the
   // range must hold what was asked for and nothing outside it may have changed.
-  std::optional<Finding> Judge(size_t mark, const std::string& driver_said, uint64_t first, uint64_t length) {
+  std::optional<Finding> Judge(const std::string& driver_said, uint64_t first, uint64_t length) {
     const auto contents = part_.contents();
     std::optional<uint64_t> differs;
     for (uint64_t i = 0; i < expected_.size(); ++i) {
@@ -248,7 +272,7 @@ class ConditionRun {
     if (!differs && driver_said.empty()) return std::nullopt;
     const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
     if (auto found = ProtectedRange(first, length)) return Finding{found->reason, prefix + found->detail};
-    if (auto found = CommandTrouble(mark)) return Finding{found->reason, prefix + found->detail};
+    if (auto found = CommandTrouble()) return Finding{found->reason, prefix + found->detail};
     if (!differs) return Finding{"read-back difference", driver_said};
     const uint64_t at = *differs;
     const bool inside = at >= first && at < first + length;
@@ -261,6 +285,7 @@ class ConditionRun {
   PartCheck& check_;
   sim::Board board_;
   sim::SpiFlashPart& part_;
+  CommandWatch watch_;
   std::unique_ptr<FlashClient> client_;
   std::vector<uint8_t> expected_;
   uint64_t guard_first_ = 0;

@@ -22,7 +22,8 @@ struct EraseCommand {
   uint8_t opcode;
   uint32_t size;  // bytes erased, aligned down to this size; ignored for kNone (whole part)
   EraseAddressing addressing;
-  uint64_t time_ns;  // typical duration of the write-in-progress
+  uint64_t time_ns;      // typical duration of the write-in-progress
+  uint64_t max_ns = 0;  // the datasheet's maximum; 0: the typical time
 };
 
 // Status-register block protection. The block-protect value is made of the `bits` of status
@@ -60,8 +61,10 @@ struct FlashPartDatasheet {
   bool four_byte_read_program = false;          // knows 0x13 and 0x12
   bool enable_write_status = false;             // SST: 0x50 arms the status write
   uint8_t global_unlock = 0;  // SST 26VF: powers up all locked until this opcode (0x98)
-  uint64_t program_ns = 700'000;       // typical page (or byte) program time
+  uint64_t program_ns = 700'000;  // typical page (or byte) program time
+  uint64_t program_max_ns = 0;    // the datasheet's maximum; 0: the typical time
   uint64_t status_write_ns = 10'000'000;
+  uint64_t status_write_max_ns = 0;
 };
 
 // Every modelled part, one row each.

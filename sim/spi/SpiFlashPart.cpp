@@ -38,11 +38,12 @@ const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
 }  // namespace
 
 SpiFlashPart::SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults,
-                           FlashPartPowerUp power_up)
+                           FlashPartPowerUp power_up, WriteTiming timing)
     : datasheet_(std::move(datasheet)),
       clock_(clock),
       faults_(std::move(faults)),
-      storage_(Validated(datasheet_).capacity) {
+      storage_(Validated(datasheet_).capacity),
+      durations_(timing) {
   PowerCycle(power_up);
   ApplyStuckBits();
 }
@@ -103,7 +104,9 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
     }
     std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
   }
-  log_.push_back({clock_.now_ns(), path, opcode, {sent.begin(), sent.end()}, received, was_busy});
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
+  counts_.Add(command);
+  if (sink_ != nullptr) sink_->Take(command);
   return received;
 }
 
@@ -216,7 +219,7 @@ void SpiFlashPart::Program(std::span<const uint8_t> sent, unsigned address_bytes
     memory[page_base + ((address - page_base + i) & (page - 1))] &= data[i];
   }
   ApplyStuckBits();
-  StartWrite(datasheet_.program_ns);
+  StartWrite(durations_.Next(datasheet_.program_ns, datasheet_.program_max_ns));
 }
 
 void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> sent) {
@@ -235,14 +238,14 @@ void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> s
   }
   std::fill_n(storage_.bytes().begin() + first, length, 0xFF);
   ApplyStuckBits();
-  StartWrite(command.time_ns);
+  StartWrite(durations_.Next(command.time_ns, command.max_ns));
 }
 
 void SpiFlashPart::WriteStatus(std::span<const uint8_t> sent) {
   if (sent.empty()) return;
   status_ = (status_ & ~datasheet_.status_writable) | (sent[0] & datasheet_.status_writable);
   status_ &= ~(kStatusBusy | kStatusWriteEnable);
-  StartWrite(datasheet_.status_write_ns);
+  StartWrite(durations_.Next(datasheet_.status_write_ns, datasheet_.status_write_max_ns));
 }
 
 // The protected area is one run at the top or the bottom of the part, so a range overlaps it

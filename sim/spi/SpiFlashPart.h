@@ -13,6 +13,7 @@
 #include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/FlashStorage.h"
 #include "sim/spi/SpiCommandLog.h"
+#include "sim/spi/WriteTiming.h"
 
 namespace lvdsdxe::sim {
 
@@ -44,7 +45,7 @@ class SpiFlashPart {
 
   // The clock is the machine's virtual time; the part only reads it.
   SpiFlashPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults = {},
-               FlashPartPowerUp power_up = {});
+               FlashPartPowerUp power_up = {}, WriteTiming timing = {});
 
   // One transaction: the part takes the opcode and the sent bytes, and returns the
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
@@ -72,8 +73,10 @@ class SpiFlashPart {
   // Whether the byte at `offset` is under block protection now.
   bool IsProtected(uint32_t offset) const;
 
-  const SpiCommandLog& log() const { return log_; }
-  void ClearLog() { log_.clear(); }
+  const SpiCommandCounts& counts() const { return counts_; }
+  // From now on every command also goes to `sink` (nullptr: none); the part does not own it.
+  void SetCommandSink(SpiCommandSink* sink) { sink_ = sink; }
+  SpiCommandSink* command_sink() const { return sink_; }
 
  private:
   void Settle();
@@ -92,7 +95,9 @@ class SpiFlashPart {
   const Machine& clock_;
   FlashPartFaults faults_;
   FlashStorage storage_;
-  SpiCommandLog log_;
+  SpiCommandCounts counts_;
+  SpiCommandSink* sink_ = nullptr;
+  WriteDurations durations_;
   uint8_t status_ = 0;  // block-protect and other writable bits; WIP and WEL are kept apart
   bool write_enable_ = false;
   bool write_status_armed_ = false;  // SST: 0x50 just sent

@@ -28,6 +28,7 @@ struct SpiSubsystemConfig {
   std::vector<uint8_t> contents{};  // initial bytes from offset 0; the rest reads erased
   FlashPartPowerUp power_up{};
   FlashPartFaults part_faults{};
+  WriteTiming write_timing{};  // typical times unless the board asks for others
   FchSpiControllerConfig controller{};
   LpcBridgeConfig lpc{};
   std::optional<PspMailboxConfig> psp{};  // present: the mailbox record exists
@@ -49,7 +50,6 @@ class SpiSubsystem {
   PciConfigSpace& pci() { return pci_; }
   const FlashWindows& windows() const { return *windows_; }
   PspMailboxDouble* psp() { return psp_.get(); }  // null without a mailbox
-  const SpiCommandLog& log() const { return part_.log(); }
 
  private:
   Machine& machine_;

@@ -11,25 +11,13 @@
 #include <string_view>
 #include <vector>
 
-namespace lvdsdxe::fuzz {
+#include "sim/uefi/NvramStores.h"
 
-inline constexpr std::string_view kStoreKey = "LVDSSetupData";
-inline constexpr size_t kStoreFlagOffset = 0x8F;
+namespace lvdsdxe::test {
 
 // The backup store is active only when the main flag is 0xE0 and the backup flag 0xF0.
 inline bool BackupStoreActive(uint8_t main_flag, uint8_t backup_flag) {
   return main_flag == 0xE0 && backup_flag == 0xF0;
-}
-
-// Position of the key's last byte in the store, by the driver's matcher: a byte that breaks a
-// partial match is not tested again as the start of a new one.
-inline std::optional<size_t> KeyEnd(std::span<const uint8_t> store) {
-  size_t matched = 0;
-  for (size_t i = 0; i < store.size(); ++i) {
-    matched = store[i] == static_cast<uint8_t>(kStoreKey[matched]) ? matched + 1 : 0;
-    if (matched == kStoreKey.size()) return i;
-  }
-  return std::nullopt;
 }
 
 // The store as a successful patch leaves it: the two bytes two and three places behind the
@@ -37,7 +25,7 @@ inline std::optional<size_t> KeyEnd(std::span<const uint8_t> store) {
 // beyond the store, it is unchanged.
 inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t control, uint8_t panel) {
   std::vector<uint8_t> patched(store.begin(), store.end());
-  if (const auto end = KeyEnd(store); end && *end + 3 < store.size()) {
+  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) {
     patched[*end + 2] = control;
     patched[*end + 3] = panel;
   }
@@ -70,4 +58,4 @@ inline std::optional<std::array<uint8_t, 2>> LvdsSetupInRawHobList(std::span<con
   return std::nullopt;
 }
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test
