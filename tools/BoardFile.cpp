@@ -106,8 +106,8 @@ Schema<sim::EraseCommand> EraseSchema() {
 
 Schema<sim::BlockProtect> ProtectSchema() {
   Schema<sim::BlockProtect> s;
-  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Byte());
-  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Byte());
+  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Number<uint16_t>(2));
+  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Number<uint16_t>(2));
   s.Add("unit", "", [](auto& p) -> auto& { return p.unit; }, Number<uint32_t>(0));
   return s;
 }
