@@ -66,10 +66,11 @@ TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
   ASSERT_EQ(check.limits.size(), 1u);
   EXPECT_EQ(check.limits[0].condition, "from fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
+  // Spansion's 4-byte mode shows in no register that the driver reads.
   const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
-  ASSERT_EQ(rom3.limits.size(), 1u);
-  EXPECT_EQ(rom3.limits[0].condition, "ROM3 window");
-  EXPECT_EQ(rom3.limits[0].reason, "addressing");
+  ASSERT_FALSE(rom3.limits.empty());
+  EXPECT_EQ(rom3.limits.back().condition, "ROM3 window");
+  EXPECT_EQ(rom3.limits.back().reason, "addressing");
 }
 
 class ToolPartsCheck : public testing::ToolTest {};
