@@ -1,7 +1,8 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
 # the built-in default board; `make bench` runs the benchmarks; `make efi` builds the firmware
-# image alone, into build/efi; `make parts-table` regenerates docs/parts.md and the expected part
-# verdicts. All first install any missing Debian package the build needs.
+# image with its firmware file and volume alone, into build/efi, and checks them; `make
+# parts-table` regenerates docs/parts.md and the expected part verdicts. All first install any
+# missing Debian package the build needs.
 
 PRESET ?= default
 
@@ -29,6 +30,7 @@ bench: build
 efi: setup
 	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
 	@cmake --build build/efi
+	@cmake --build build/efi --target check -- --quiet
 
 # docs/parts.md and the tests' expected verdicts, from the parts check of the whole catalogue.
 parts-table: build
