@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
-#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "sim/Board.h"
 #include "sim/MachineFault.h"
@@ -110,7 +108,9 @@ class ConditionRun {
     } catch (const std::runtime_error&) {
       return false;
     }
-    if (condition_.psp) *IMAGE_SYMBOL(board_.image(), gPspSpiMailbox) = board_.spi().psp()->record();
+    // A client on a board that routes SPI commands through the PSP hands the library its
+    // mailbox record; the start-up itself cleared the pointer.
+    if (condition_.psp) *static_cast<void**>(board_.image().Lookup("gPspSpiMailbox")) = board_.spi().psp()->record();
     return true;
   }
 
@@ -133,7 +133,9 @@ class ConditionRun {
   bool CheckAddressing() {
     const unsigned part_mode = part_.four_byte_mode() ? 4 : 3;
     watch_.Clear();
-    const unsigned driver_mode = IMAGE_SYMBOL(board_.image(), ActiveAddressMode)();
+    // The mode the data operations use (the firmware's ActiveAddressMode).
+    const auto active_mode = reinterpret_cast<uint8_t (*)()>(board_.image().Lookup("ActiveAddressMode"));
+    const unsigned driver_mode = active_mode();
     std::optional<Finding> finding;
     if (part_mode != driver_mode) {
       std::string why;
