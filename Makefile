@@ -1,6 +1,7 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
 # the built-in default board; `make bench` runs the benchmarks; `make efi` builds the firmware
-# image alone, into build/efi. All first install any missing Debian package the build needs.
+# image with its firmware file and volume alone, into build/efi, and checks them. All first
+# install any missing Debian package the build needs.
 
 PRESET ?= default
 
@@ -28,6 +29,7 @@ bench: build
 efi: setup
 	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
 	@cmake --build build/efi
+	@cmake --build build/efi --target check -- --quiet
 
 clean:
 	rm -rf build

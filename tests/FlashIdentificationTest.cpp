@@ -84,7 +84,9 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
 
     // Each identifier reads with its template's own opcode; the SST 25LF one skips the set-up.
     const bool lf = expected->reader == test::Reader::kSst25Lf;
-    const std::vector<Command> reads = {{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {}, 3}};
+    // 0x90 clocks in a 24-bit address first (SST 25LF040A/080A datasheet: address 000000h
+    // gives manufacturer, then device).
+    const std::vector<Command> reads = {{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {0, 0, 0}, 3}};
     const size_t read_count = static_cast<size_t>(expected->reader) + 1;
     std::vector<Command> commands;
     for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, c.sent, c.received.size()});
@@ -145,7 +147,7 @@ TEST(FlashIdentification, AnUnknownPartWithoutFallbackChangesNothing) {
   // Run again on a clean log to see the identification commands alone.
   IMAGE_SYMBOL(image, IdentifyFlashPart)();
   EXPECT_EQ(board.Commands(),
-            (std::vector<Command>{{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {}, 3}}));
+            (std::vector<Command>{{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {0, 0, 0}, 3}}));
 }
 
 int gFallbackCalls = 0;

@@ -49,12 +49,14 @@ sim::BootResult BootBench::BootAndCheck(std::span<const uint8_t> main, std::span
   const std::array<uint8_t, 2> setup = hob_setup.value_or(kDefaultSetup);
   CHECK_OR_ABORT(boot.setup && boot.setup->source == (hob_setup ? sim::SetupSource::kHob : sim::SetupSource::kDefault),
              "setup bytes from the wrong source");
-  CHECK_OR_ABORT(boot.setup->lvds_control == setup[0] && boot.setup->panel_type == setup[1], "setup bytes %02x %02x",
-             boot.setup->lvds_control, boot.setup->panel_type);
-
   const bool backup_active = BackupStoreActive(main[sim::kNvramFlagOffset], backup[sim::kNvramFlagOffset]);
   const std::span<const uint8_t> active = backup_active ? backup : main;
   const std::span<const uint8_t> other = backup_active ? main : backup;
+  // With a whole record in the store the update reaches the setup bytes, and they are the right ones.
+  const std::optional<std::array<uint8_t, 2>> seen = boot.setup->bytes;
+  CHECK_OR_ABORT(seen.has_value() == sim::FindLvdsRecord(active).has_value(), "setup bytes %s in the store update",
+                 seen ? "seen" : "not seen");
+  CHECK_OR_ABORT(!seen || *seen == setup, "setup bytes %02x %02x", (*seen)[0], (*seen)[1]);
   const std::vector<uint8_t> expected = PatchedStore(active, setup[0], setup[1]);
   const auto active_after = StoreBytes(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain);
   const auto other_after = StoreBytes(backup_active ? sim::NvramStore::kMain : sim::NvramStore::kBackup);

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t KiB = 1024, MiB = 1024 * 1024;
 constexpr uint32_t kDefaultSize = 32 * MiB;  // what every decoder gives for a code it does not list
+constexpr size_t kNameBufferBytes = 48;     // the part name's buffer, zero-filled behind the name
 
 struct CodeSize {
   std::vector<uint8_t> codes;
@@ -213,7 +214,7 @@ std::string IdentificationMismatch(const sim::FirmwareImage& image, const std::o
   const FlashPartDescriptor& d = *IMAGE_SYMBOL(image, gFlashPartDescriptor);
   const CHAR8* buffer = *IMAGE_SYMBOL(image, gFlashPartName);
   const FlashPart* part = *IMAGE_SYMBOL(image, gFlashPart);
-  const std::string name(buffer, strnlen(buffer, kFlashPartNameBytes));
+  const std::string name(buffer, strnlen(buffer, kNameBufferBytes));
   if (!expected) {
     if (part != nullptr) return fmt::format("recognised as \"{}\", expected unknown", name);
     if (d.Part.Name != nullptr || d.JedecId != 0 || d.Capacity != kDefaultSize || !name.empty()) {
@@ -224,7 +225,7 @@ std::string IdentificationMismatch(const sim::FirmwareImage& image, const std::o
   if (part != &IMAGE_SYMBOL(image, gFlashPartDescriptor)->Part) {
     return fmt::format("not recognised, expected \"{}\"", expected->name);
   }
-  if (name.size() > kFlashPartNameBytes - 1) return "the name fills the whole buffer";
+  if (name.size() > kNameBufferBytes - 1) return "the name fills the whole buffer";
   if (name != expected->name || d.Part.Name != buffer) {
     return fmt::format("name \"{}\", expected \"{}\"", name, expected->name);
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/uefi/InterfaceGuids.h"
 #include "sim/uefi/NvramStores.h"
 
 namespace lvdsdxe::test {
@@ -38,8 +39,6 @@ inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t
 // to hold the setup bytes is not taken.
 inline std::optional<std::array<uint8_t, 2>> LvdsSetupInRawHobList(std::span<const uint8_t> list) {
   constexpr uint16_t kEnd = 0xFFFF, kGuidExtension = 4;
-  constexpr uint8_t kGuid[16] = {0x0C, 0xEB, 0xC0, 0xBA, 0xED, 0x04, 0x63, 0x4D,
-                                 0xA4, 0xC5, 0x67, 0x10, 0xEC, 0x3E, 0xA4, 0xE8};
   auto byte = [&](size_t at) -> uint8_t { return at < list.size() ? list[at] : 0; };
   auto type = [&](size_t at) { return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8); };
   auto length = [&](size_t at) { return static_cast<uint16_t>(byte(at + 2) | byte(at + 3) << 8); };
@@ -52,7 +51,8 @@ inline std::optional<std::array<uint8_t, 2>> LvdsSetupInRawHobList(std::span<con
     } while (type(hob) != kEnd && type(hob) != kGuidExtension);
     if (type(hob) == kEnd) return std::nullopt;
     bool same = length(hob) >= 26;
-    for (size_t k = 0; k < 16 && same; ++k) same = byte(hob + 8 + k) == kGuid[k];
+    const auto* guid = reinterpret_cast<const uint8_t*>(&sim::kLvdsSetupHobGuid);
+    for (size_t k = 0; k < sizeof(EFI_GUID) && same; ++k) same = byte(hob + 8 + k) == guid[k];
     if (same) return std::array<uint8_t, 2>{byte(hob + 24), byte(hob + 25)};
   }
   return std::nullopt;

@@ -4,9 +4,9 @@
 namespace lvdsdxe::sim::catalog {
 namespace {
 
-// AT25DF/AT26DF/AT25DQ: sectors protected at power-up; bits 2-3 show and set global protection
-// (a status write with them clear unprotects all), bit 4 the write-protect pin (read-only).
-constexpr BlockProtect kAtmelGlobal = {.bits = 0x0C, .bottom_bit = 0, .unit = 0};
+// AT25DF/AT26DF/AT25DQ: 64 KiB sectors protected one by one, all at power-up; status bits 3-2
+// show none, some or all protected, bit 4 the write-protect pin; a status write with bits 5-2
+// all 0 unprotects every sector (global unprotect), all 1 protects every one.
 
 // Times of the AT25DF641 datasheet (tPP 1/5 ms, 4 KiB 50/200 ms, 32 KiB 250/600 ms, 64 KiB
 // 400/950 ms, chip 4/8 s per MiB); the status write takes no time.
@@ -18,9 +18,10 @@ FlashPartDatasheet Df(std::string name, uint8_t type, uint8_t code, uint8_t devi
                          .id90 = {0x1F, device90},
                          .capacity = capacity,
                          .erase = {Erase(0x20, 4 * KiB, {50 * ms, 200 * ms}), Erase(0x52, 32 * KiB, {250 * ms, 600 * ms})},
-                         .protect = kAtmelGlobal,
-                         .status_writable = 0x8C,
-                         .power_up_status = 0x1C,
+                         .protect = {.bits = 0},
+                         .status_writable = 0x80,
+                         .status_volatile = true,
+                         .sector_protect_unit = 64 * KiB,
                          .program_ns = 1 * ms,
                          .program_max_ns = 5 * ms,
                          .status_write_ns = 0};

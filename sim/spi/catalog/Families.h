@@ -37,7 +37,7 @@ std::vector<EraseCommand> With4ByteErase(std::vector<EraseCommand> erase);
 
 // Block protection: BP2-0 in bits 2-4 with TB in bit 5; BP3-0 in bits 2-5 (TB where given).
 constexpr BlockProtect Bp3(uint32_t unit) { return {.bits = 0x1C, .bottom_bit = 0x20, .unit = unit}; }
-constexpr BlockProtect Bp4(uint32_t unit, uint8_t bottom = 0) { return {.bits = 0x3C, .bottom_bit = bottom, .unit = unit}; }
+constexpr BlockProtect Bp4(uint32_t unit, uint16_t bottom = 0) { return {.bits = 0x3C, .bottom_bit = bottom, .unit = unit}; }
 // BP2-0 whose value 1 protects 1/64 of the part (64 KiB at least): Winbond-style parts to 16 MiB.
 constexpr BlockProtect Bp3Sixtyfourth(uint32_t capacity) { return Bp3(capacity / 64 > 64 * KiB ? capacity / 64 : 64 * KiB); }
 
@@ -58,6 +58,12 @@ struct Series {
   Time program{};        // page program
   Time status_write{};
   BlockProtect (*protect)(uint32_t capacity) = Bp3Sixtyfourth;
+  // The status word: bits the status write changes, registers it takes, the second register's
+  // read, and how a refused program or erase shows.
+  uint16_t status_writable = 0xFC;
+  uint8_t status_registers = 1;
+  uint8_t read_register2 = 0;
+  WriteErrorReport write_error_report = WriteErrorReport::kNone;
   // Parts above 16 MiB: the 4-byte opcodes (0x13, 0x12, 0x21, 0xDC), 4-byte mode and the
   // register that shows it.
   AddressModeRegister mode_register{};

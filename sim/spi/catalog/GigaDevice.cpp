@@ -8,10 +8,11 @@ namespace {
 constexpr AddressModeRegister kSr2Ads = {0x35, 0x01};  // status register 2
 constexpr AddressModeRegister kSr3Ads = {0x15, 0x08};  // 1.8 V parts: status register 3
 
-// To 16 MiB BP2-0 in bits 2-4 with TB in bit 5 (SEC in bit 6 is not modelled); from 32 MiB
-// BP3-0 in bits 2-5 with TB in bit 6.
+// To 16 MiB BP2-0 in bits 2-4 (value 1: 1/64 of the part), TB bit 5, SEC bit 6, CMP in status
+// register 2 bit 6 (0x35); from 32 MiB BP3-0 in bits 2-5 with TB in bit 6.
 BlockProtect GigaDeviceProtect(uint32_t capacity) {
-  return capacity > 16 * MiB ? Bp4(64 * KiB, 0x40) : Bp3Sixtyfourth(capacity);
+  if (capacity > 16 * MiB) return Bp4(64 * KiB, 0x40);
+  return {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(capacity).unit, .sector_bit = 0x40, .complement_bit = 0x4000};
 }
 
 // GD25Q/GD25LQ: times of the GD25Q128C datasheet (tPP 0.5/2.4 ms, tSE 50/400 ms, tBE32
@@ -26,6 +27,9 @@ constexpr Series kQ = {
     .program = {500 * us, 2400 * us},
     .status_write = {5 * ms, 30 * ms},
     .protect = GigaDeviceProtect,
+    .status_writable = 0x43FC,
+    .status_registers = 2,
+    .read_register2 = 0x35,
     .mode_register = kSr2Ads,
 };
 constexpr Series kLq = [] {

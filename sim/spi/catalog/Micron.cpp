@@ -9,7 +9,8 @@ namespace {
 
 using enum EraseAddressing;
 
-// N25Q/MT25Q: BP2-0 in bits 2-4, TB in bit 5, BP3 in bit 6 (value 1: 64 KiB).
+// N25Q/MT25Q: BP2-0 in bits 2-4, TB in bit 5, BP3 in bit 6 (value 1: 64 KiB); a refused program
+// or erase shows in the flag status register.
 constexpr BlockProtect kMicronBp = {.bits = 0x5C, .bottom_bit = 0x20, .unit = 64 * KiB};
 // The M25P families: BP2-0 without TB (value 1: 1/64 of the part, 64 KiB at least).
 constexpr BlockProtect M25pProtect(uint32_t capacity) { return {.bits = 0x1C, .unit = Bp3Sixtyfourth(capacity).unit}; }
@@ -19,6 +20,7 @@ struct Family {
   Time program;
   Time status_write;
   BlockProtect protect;
+  WriteErrorReport write_error_report = WriteErrorReport::kNone;
 };
 
 FlashPartDatasheet Row(const Family& family, std::string name, uint8_t type, uint32_t capacity, uint8_t code = 0) {
@@ -34,6 +36,7 @@ FlashPartDatasheet Row(const Family& family, std::string name, uint8_t type, uin
       .status_write_ns = family.status_write.typical,
       .status_write_max_ns = family.status_write.max,
   };
+  row.write_error_report = family.write_error_report;
   return row;
 }
 
@@ -60,7 +63,7 @@ std::vector<EraseCommand> WithBulk(std::vector<EraseCommand> erase, std::initial
 Family N25q(uint32_t capacity) {
   return {WithBulk({Erase(0x20, 4 * KiB, {250 * ms, 800 * ms}), Erase(0xD8, 64 * KiB, {700 * ms, 3000 * ms})},
                    {0xC7}, {10'625 * ms, 15'625 * ms}, capacity),
-          {500 * us, 5 * ms}, {1300 * us, 8 * ms}, kMicronBp};
+          {500 * us, 5 * ms}, {1300 * us, 8 * ms}, kMicronBp, WriteErrorReport::kFlagStatus};
 }
 // MT25Q (MT25QL512ABB datasheet): 4 KiB 50/400 ms, 32 KiB 0.1/1 s, 64 KiB 0.15/1 s, bulk
 // 153/460 s at 64 MiB; tPP 0.12/1.8 ms, tW 1.3/8 ms. The 1 Gbit parts are two dies: no bulk
@@ -74,7 +77,7 @@ Family Mt25q(uint32_t capacity) {
   } else {
     erase = WithBulk(std::move(erase), {0x60, 0xC7}, kPerMib, capacity);
   }
-  return {std::move(erase), {120 * us, 1800 * us}, {1300 * us, 8 * ms}, kMicronBp};
+  return {std::move(erase), {120 * us, 1800 * us}, {1300 * us, 8 * ms}, kMicronBp, WriteErrorReport::kFlagStatus};
 }
 // M25P (M25P64 datasheet): 64 KiB sectors, bulk erase 0xC7 only; tPP 1.4/5 ms, tSE 1/3 s,
 // tBE 68/160 s at 8 MiB, tW 5/15 ms; M25P128 has 256 KiB sectors.

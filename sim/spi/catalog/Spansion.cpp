@@ -59,6 +59,18 @@ FlashPartDatasheet Uniform(std::string name, uint8_t type, uint8_t code, uint8_t
 // S25FL-S/FS-S above 16 MiB: 0x13/0x12/0xDC and 4-byte addressing through the bank register
 // (EXTADD, bit 7), which the model shows but does not let firmware set; S25FL-S knows no
 // 0xB7, S25FS-S enters with 0xB7 and leaves with 0xB8.
+// S25FL-S/FS-S status word: BP2-0 in status register 1, TBPROT in bit 5 of the configuration
+// register (0x35 reads it; 0x01 writes status, then configuration); bits 6/5 of the status
+// register are the program and erase error flags.
+FlashPartDatasheet S(FlashPartDatasheet row) {
+  row.protect = {.bits = 0x1C, .bottom_bit = 0x2000, .unit = row.capacity / 64};
+  row.status_writable = 0x2F9C;
+  row.status_registers = 2;
+  row.read_register2 = 0x35;
+  row.write_error_report = WriteErrorReport::kStatusErrorBits;
+  return row;
+}
+
 FlashPartDatasheet Large(FlashPartDatasheet row) {
   for (const EraseCommand& e : std::vector(row.erase)) {
     if (e.opcode == 0xD8) row.erase.push_back(Erase(0xDC, e.size, {e.time_ns, e.max_ns}, kFourByte));
@@ -88,12 +100,12 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   // 16 MiB at 01 20 18: S25FL129P, and the S25FL-S parts that answer alike (S25FL127S with
   // 64 KiB sectors, S25FL128S with 256 KiB sectors).
   rows.push_back(Uniform("Spansion S25FL129P", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {128 * s, 256 * s}));
-  rows.push_back(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s}));
-  rows.push_back(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s}));
+  rows.push_back(S(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s})));
+  rows.push_back(S(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s})));
   rows.push_back(Uniform("Spansion S25FL032P", 0x02, 0x15, 0x15, 4 * MiB, 64 * KiB, kSector64, {32 * s, 64 * s}));
   rows.push_back(Uniform("Spansion S25FL064P", 0x02, 0x16, 0x16, 8 * MiB, 64 * KiB, kSector64, {64 * s, 128 * s}));
   // 32 MiB at 01 02 19: the 64 KiB-sector S25FL256S first, then the 256 KiB-sector one.
-  FlashPartDatasheet fl256 = Large(Uniform("Spansion S25FL256S", 0x02, 0x19, 0x18, 32 * MiB, 64 * KiB, kSector64, {100 * s, 400 * s}));
+  FlashPartDatasheet fl256 = S(Large(Uniform("Spansion S25FL256S", 0x02, 0x19, 0x18, 32 * MiB, 64 * KiB, kSector64, {100 * s, 400 * s})));
   fl256.mode_register = kBankExtAdd;
   FlashPartDatasheet fl256_big = fl256;
   fl256_big.name = "Spansion S25FL256S (256 KiB sectors)";
@@ -102,13 +114,13 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   rows.push_back(std::move(fl256));
   rows.push_back(std::move(fl256_big));
   // 64 MiB: uniform 256 KiB sectors, no 4 KiB erase. S25FS512S enters 4-byte mode with 0xB7.
-  FlashPartDatasheet fs512 = Large(Uniform("Cypress S25FS512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, {520 * ms, 2600 * ms}, {200 * s, 800 * s}));
+  FlashPartDatasheet fs512 = S(Large(Uniform("Cypress S25FS512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, {520 * ms, 2600 * ms}, {200 * s, 800 * s})));
   fs512.enter_4byte = 0xB7;
   fs512.exit_4byte = 0xB8;
   fs512.program_ns = 450 * us;
   fs512.program_max_ns = 2 * ms;
   rows.push_back(std::move(fs512));
-  FlashPartDatasheet fl512 = Large(Uniform("Spansion S25FL512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, kSector256, {200 * s, 800 * s}));
+  FlashPartDatasheet fl512 = S(Large(Uniform("Spansion S25FL512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, kSector256, {200 * s, 800 * s})));
   fl512.mode_register = kBankExtAdd;
   rows.push_back(std::move(fl512));
   // SEMPER S25HL-T (3 V): manufacturer 0x34, outside the identification tables; uniform

@@ -9,8 +9,10 @@ namespace {
 const std::vector<EraseCommand> kVf = {Erase(0x20, 4 * KiB, {18 * ms, 25 * ms}), Erase(0x52, 32 * KiB, {18 * ms, 25 * ms}),
                                        Erase(0xD8, 64 * KiB, {18 * ms, 25 * ms}), ChipErase(0x60, {35 * ms, 50 * ms}),
                                        ChipErase(0xC7, {35 * ms, 50 * ms})};
-// 26VF/26WF: 0xD8 erases the block that holds the address (64 KiB in the middle of the array);
-// tSE and tBE 18/25 ms, tSCE 35/50 ms, tPP 1/1.5 ms (SST26VF064B datasheet).
+// 26VF/26WF: 0xD8 erases the block that holds the address: 8 KiB blocks x4 and one 32 KiB block
+// at each end, 64 KiB between; tSE and tBE 18/25 ms, tSCE 35/50 ms, tPP 1/1.5 ms (SST26VF064B
+// datasheet).
+const std::vector<uint32_t> kEdgeBlocks = {8 * KiB, 8 * KiB, 8 * KiB, 8 * KiB, 32 * KiB};
 const std::vector<EraseCommand> k26 = {Erase(0x20, 4 * KiB, {18 * ms, 25 * ms}), Erase(0xD8, 64 * KiB, {18 * ms, 25 * ms}),
                                        ChipErase(0xC7, {35 * ms, 50 * ms})};
 // 25LF-A: no 64 KiB erase; tBP 20 us, tSE and tBE 25 ms, tSCE 100 ms, maxima only (SST25LF040A
@@ -18,8 +20,9 @@ const std::vector<EraseCommand> k26 = {Erase(0x20, 4 * KiB, {18 * ms, 25 * ms}),
 const std::vector<EraseCommand> kLf = {Erase(0x20, 4 * KiB, {25 * ms, 25 * ms}), Erase(0x52, 32 * KiB, {25 * ms, 25 * ms}),
                                        ChipErase(0x60, {70 * ms, 100 * ms}), ChipErase(0xC7, {70 * ms, 100 * ms})};
 
-// 25VF: byte program up to 4 MiB (page program on 25VF064C), BP3-0 in bits 2-5, sold with
-// BP2-0 set; the status write is armed by 0x50 or by the write-enable latch.
+// 25VF: byte program up to 4 MiB (page program on 25VF064C), BP3-0 in bits 2-5, set to protect
+// at every power-up; the status write is armed by 0x50 or by the write-enable latch; 0xAB is
+// Read-ID as 0x90 is.
 FlashPartDatasheet Vf(std::string name, uint8_t code, uint32_t capacity, uint32_t unit) {
   return {.name = std::move(name),
           .jedec_id = {0xBF, 0x25, code},
@@ -29,7 +32,9 @@ FlashPartDatasheet Vf(std::string name, uint8_t code, uint32_t capacity, uint32_
           .erase = kVf,
           .protect = Bp4(unit),
           .power_up_status = 0x1C,
+          .status_volatile = true,
           .enable_write_status = true,
+          .ab_reads_id90 = true,
           .program_ns = 7 * us,
           .program_max_ns = 10 * us,
           .status_write_ns = 0};
@@ -45,6 +50,7 @@ FlashPartDatasheet TwentySix(std::string name, uint8_t code, uint32_t capacity) 
           .erase = k26,
           .protect = {.bits = 0},
           .status_writable = 0,
+          .edge_blocks = kEdgeBlocks,
           .global_unlock = 0x98,
           .program_ns = 1 * ms,
           .program_max_ns = 1500 * us,
@@ -60,7 +66,9 @@ FlashPartDatasheet Lf(std::string name, uint8_t device90, uint32_t capacity) {
           .erase = kLf,
           .protect = {.bits = 0x0C, .unit = capacity / 8},
           .power_up_status = 0x0C,
+          .status_volatile = true,
           .enable_write_status = true,
+          .ab_reads_id90 = true,
           .program_ns = 20 * us,
           .program_max_ns = 20 * us,
           .status_write_ns = 0};
@@ -69,8 +77,13 @@ FlashPartDatasheet Lf(std::string name, uint8_t device90, uint32_t capacity) {
 }  // namespace
 
 std::vector<FlashPartDatasheet> SstParts() {
+  // 25VF020B: BP1-0 only, 0x0C at power-up.
+  FlashPartDatasheet vf020 = Vf("SST 25VF020B", 0x8C, 256 * KiB, 64 * KiB);
+  vf020.protect = {.bits = 0x0C, .unit = 64 * KiB};
+  vf020.status_writable = 0x8C;
+  vf020.power_up_status = 0x0C;
   std::vector<FlashPartDatasheet> rows = {
-      Vf("SST 25VF020B", 0x8C, 256 * KiB, 8 * KiB),
+      std::move(vf020),
       Vf("SST 25VF040B", 0x8D, 512 * KiB, 16 * KiB),
       Vf("SST 25VF080B", 0x8E, 1 * MiB, 32 * KiB),
       Vf("SST 25VF016B", 0x41, 2 * MiB, 64 * KiB),

@@ -5,10 +5,14 @@
 namespace lvdsdxe::sim::catalog {
 namespace {
 
-// To 16 MiB BP2-0 with TB (value 1: 1/64 of the part, 64 KiB at least); from 32 MiB BP3-0 in
-// bits 2-5 (value 1: 64 KiB) with TB in bit 6.
+// W25Q status registers 1 and 2 (written together by 0x01, register 2 read by 0x35). Up to
+// 16 MiB: BP2-0 in bits 2-4 (value 1: 1/64 of the part, 64 KiB at least), TB bit 5, SEC bit 6
+// (4 KiB granularity); above: BP3-0 in bits 2-5 (value 1: 64 KiB) and TB bit 6. CMP, status
+// register 2 bit 6, complements the protected area.
+constexpr uint16_t kCmp = 0x4000;
 BlockProtect WinbondProtect(uint32_t capacity) {
-  return capacity > 16 * MiB ? Bp4(64 * KiB, 0x40) : Bp3Sixtyfourth(capacity);
+  if (capacity > 16 * MiB) return {.bits = 0x3C, .bottom_bit = 0x40, .unit = 64 * KiB, .complement_bit = kCmp};
+  return {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(capacity).unit, .sector_bit = 0x40, .complement_bit = kCmp};
 }
 
 // W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms; times of the W25Q128JV datasheet (tPP
@@ -22,6 +26,9 @@ constexpr Series kJv = {
     .program = {400 * us, 3 * ms},
     .status_write = {10 * ms, 15 * ms},
     .protect = WinbondProtect,
+    .status_writable = 0x43FC,
+    .status_registers = 2,
+    .read_register2 = 0x35,
     .mode_register = kSr3Ads,
 };
 // The older W25Q-FV/BV/DV and BW/DW generation: page program 0.7/3 ms (W25Q128FV datasheet).
@@ -30,7 +37,7 @@ constexpr Series kFv = [] {
   series.program = {700 * us, 3 * ms};
   return series;
 }();
-// W25X: no 32 KiB block erase (W25X16/32/64 datasheets: 0x20, 0xD8, 0xC7/0x60 only); tPP
+// W25X: one status register, BP2-0 with TB; no 32 KiB block erase (W25X16/32/64 datasheets: 0x20, 0xD8, 0xC7/0x60 only); tPP
 // 1.5/3 ms, tSE 150/300 ms, tBE 1/2 s, tCE per MiB after W25X32 (20/40 s).
 constexpr Series kX = {
     .manufacturer = 0xEF,
@@ -76,18 +83,26 @@ std::vector<FlashPartDatasheet> WinbondParts() {
       {"Winbond W25Q40BW", 0x50, 512 * KiB},
       {"Winbond W25Q80BW", 0x50, 1 * MiB},
       {"Winbond W25Q80DW", 0x60, 1 * MiB},
-      // W25X40CL: the later low-power W25X, with 0x52 and the W25Q-FV times.
-      {"Winbond W25X40CL", 0x30, 512 * KiB},
   }));
+  // W25X40CL: the later low-power W25X, with 0x52 and the W25Q-FV times; one status register.
+  FlashPartDatasheet x40 = Part(kFv, {"Winbond W25X40CL", 0x30, 512 * KiB});
+  x40.protect = Bp3(64 * KiB);
+  x40.status_writable = 0xFC;
+  x40.status_registers = 1;
+  x40.read_register2 = 0;
+  rows.push_back(std::move(x40));
   // W25Q256FV answers as W25Q256JV does but knows none of the 4-byte opcodes (0x13, 0x12,
   // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode or through its extended
   // address register.
   FlashPartDatasheet fv = Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB});
   std::erase_if(fv.erase, [](const EraseCommand& e) { return e.addressing == EraseAddressing::kFourByte; });
   fv.four_byte_read_program = false;
+  fv.extended_address_register = true;
   rows.push_back(std::move(fv));
-  // Two 32 MiB dies behind one chip select; the model shows the die selected at power-up.
-  rows.push_back(Part(kJv, {"Winbond W25M512JV", 0x71, 32 * MiB}));
+  // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
+  FlashPartDatasheet stacked = Part(kJv, {"Winbond W25M512JV", 0x71, 32 * MiB});
+  stacked.dies = 2;
+  rows.push_back(std::move(stacked));
   Append(rows, Parts(kX, {
       {"Winbond W25X80", 0x30, 1 * MiB},
       {"Winbond W25X16", 0x30, 2 * MiB},

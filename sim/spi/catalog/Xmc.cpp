@@ -33,8 +33,8 @@ FlashPartDatasheet WithProtect(FlashPartDatasheet row, BlockProtect protect) {
 }  // namespace
 
 std::vector<FlashPartDatasheet> XmcParts() {
-  // Winbond-style BP2-0 with TB in bit 5 (SEC in bit 6 not modelled) unless a row says
-  // otherwise; the QU-A/B, QH-B, RH parts have BP3-0 in bits 2-5.
+  // Winbond-style BP2-0 with TB in bit 5 unless a row says otherwise (XM25QH128A with SEC in
+  // bit 6); the QU-A/B, QH-B, RH parts have BP3-0 in bits 2-5.
   return {
       WithProtect(Part(kXmc, {"XMC XM25QU128B", 0x38, 16 * MiB}), Bp4(64 * KiB)),
       Part(kXmc, {"XMC XM25QU64C", 0x41, 8 * MiB}),
@@ -49,7 +49,7 @@ std::vector<FlashPartDatasheet> XmcParts() {
       WithProtect(Part(kXmc, {"XMC XM25RH64C", 0x43, 8 * MiB}), Bp4(64 * KiB)),
       Part(kXmc, {"XMC XM25RU64C", 0x44, 8 * MiB}),
       Part(kXmc, {"XMC XM25QH64A", 0x70, 8 * MiB}),
-      Part(kXmc, {"XMC XM25QH128A", 0x70, 16 * MiB}),
+      WithProtect(Part(kXmc, {"XMC XM25QH128A", 0x70, 16 * MiB}), {.bits = 0x1C, .bottom_bit = 0x20, .unit = 256 * KiB, .sector_bit = 0x40}),
       WithProtect(Part(kBank, {"XMC XM25QH256A", 0x70, 32 * MiB}), Bp4(64 * KiB)),
   };
 }

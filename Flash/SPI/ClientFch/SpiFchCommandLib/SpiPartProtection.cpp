@@ -10,16 +10,20 @@ constexpr UINT8 kDefaultMask = 0x1C;  // bits 2-4
 constexpr UINT8 kSstManufacturer = 0xBF;
 
 // Parts whose block-protection bits differ from bits 2-4. The first row that selects the part
-// applies; parts below MinimumCapacity keep the default mask.
+// applies; parts below MinimumCapacity keep the default mask. The status write clears the mask
+// and AlsoCleared.
 struct ProtectionRule {
   PartSelector Parts;
   UINT8 Mask;
   UINT32 MinimumCapacity;
+  UINT8 AlsoCleared = 0;
 };
 
 constexpr ProtectionRule kProtectionRules[] = {
     {{0x1F, {0x321F, 0x421F, 0x431F}}, 0x1C, 0},  // Adesto AT25SF/SL: BP2-0, unlike the Atmel parts
-    {{0x1F, {}}, 0x0C, 0},
+    // Atmel AT25DF/AT26DF: bits 3-2 show the sectors' protection; only a write with bits 5-2
+    // all 0 unprotects them (global unprotect), so the read-only pin bit 4 is written as 0.
+    {{0x1F, {}}, 0x0C, 0, 0x30},
     {{0x20, {0x3820, 0x4320}}, 0x3C, 0},
     {{0x20, {0x5020}}, 0x3C, 0x800000},
     {{0x20, {0x6020, 0x7020}}, 0x3C, 0},
@@ -48,12 +52,23 @@ UINT8 ReadStatusRegister() {
   return Status;
 }
 
+const ProtectionRule* FindProtectionRule() {
+  for (const ProtectionRule& Rule : kProtectionRules) {
+    if (SelectsPart(Rule.Parts, gFlashPartDescriptor.JedecId)) {
+      return &Rule;
+    }
+  }
+  return nullptr;
+}
+
 void ClearStatusProtection() {
   const UINT8 Mask = BlockProtectionMask();
   if ((ReadStatusRegister() & Mask) == 0) {
     return;
   }
-  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Mask);
+  const ProtectionRule* Rule = FindProtectionRule();
+  const UINT8 Cleared = static_cast<UINT8>(Mask | (Rule != nullptr ? Rule->AlsoCleared : 0));
+  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Cleared);
   const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
   const UINT8 Enable = static_cast<UINT8>(gFlashPartDescriptor.JedecId) == kSstManufacturer
                            ? Commands.EnableWriteStatus.Opcode
@@ -77,12 +92,9 @@ void UnlockAllBlocks() {
 extern "C" {
 
 UINT8 BlockProtectionMask(VOID) {
-  for (const ProtectionRule& Rule : kProtectionRules) {
-    if (SelectsPart(Rule.Parts, gFlashPartDescriptor.JedecId)) {
-      return gFlashPartDescriptor.Capacity >= Rule.MinimumCapacity ? Rule.Mask : kDefaultMask;
-    }
-  }
-  return kDefaultMask;
+  const ProtectionRule* Rule = FindProtectionRule();
+  return Rule != nullptr && gFlashPartDescriptor.Capacity >= Rule->MinimumCapacity ? Rule->Mask
+                                                                                   : kDefaultMask;
 }
 
 VOID EFIAPI PartUnprotect(VOID) {
