@@ -76,6 +76,14 @@ std::vector<FlashPartDatasheet> GigaDeviceParts() {
       {"GigaDevice GD25LB256E", 0x67, 32 * MiB},
       {"GigaDevice GD25LB512ME", 0x67, 64 * MiB},
   }));
+  // The parts above 16 MiB are modelled with status register 1 alone: their register 2 holds
+  // the 4-byte mode bit that the mode register read shows.
+  for (FlashPartDatasheet& row : rows) {
+    if (row.capacity <= 16 * MiB) continue;
+    row.status_writable = 0xFC;
+    row.status_registers = 1;
+    row.read_register2 = 0;
+  }
   return rows;
 }
 
