@@ -25,6 +25,12 @@ endfunction()
 add_efi_image_check(DriverImageIsALoadableBootServiceDriver LvdsDxe LvdsModuleEntry 11)
 add_efi_image_check(HarnessImageIsALoadableApplication LvdsDxeHarness HarnessMain 10)
 
+# The driver's firmware file and volume as built, read back field by field.
+add_test(NAME DriverFileAndVolumeAreWellFormed
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/efi/read_firmware.py
+                 ${LVDSDXE_EFI_DIR}/LvdsDxe.ffs ${LVDSDXE_EFI_DIR}/LvdsDxe.fv)
+set_tests_properties(DriverFileAndVolumeAreWellFormed PROPERTIES LABELS efi)
+
 # The packaging tool and the reader of firmware files and volumes (Python's unittest).
 foreach(suite FirmwareFile:test_firmware_file FirmwareVolume:test_volume
               DriverPackaging:test_packaging)

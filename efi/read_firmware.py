@@ -12,10 +12,11 @@ from pathlib import Path
 from pi import FormatError, ffs, volume
 
 
-def describe(data: bytes) -> str:
-    if data[40:44] == volume.SIGNATURE:
-        return volume.describe(volume.parse_volume(data))
-    return ffs.describe(ffs.parse_file(data))
+def describe(path: Path, data: bytes) -> str:
+    """A .fv is a volume, a .ffs a file; any other name is a volume when it has the signature."""
+    is_volume = path.suffix == ".fv" or path.suffix != ".ffs" and data[40:44] == volume.SIGNATURE
+    return volume.describe(volume.parse_volume(data)) if is_volume else \
+        ffs.describe(ffs.parse_file(data))
 
 
 def main() -> int:
@@ -26,7 +27,7 @@ def main() -> int:
     for path in args.files:
         try:
             data = path.read_bytes()
-            print(f"{path.name}: {len(data)} bytes, {describe(data)}")
+            print(f"{path.name}: {len(data)} bytes, {describe(path, data)}")
         except FormatError as error:
             print(f"{path.name}: {error}", file=sys.stderr)
             failed = True

@@ -17,7 +17,8 @@ namespace {
 
 constexpr UINTN kMaxArgument = 64;
 
-// The command line's word after "dispatch" (NUL-terminated in Argument), when there is one.
+// TRUE when the command line holds the word "dispatch"; Argument is then the word after it,
+// NUL-terminated, or empty when there is none or it is too long.
 BOOLEAN DispatchArgument(EFI_BOOT_SERVICES* Boot, EFI_HANDLE ImageHandle,
                          CHAR16 (&Argument)[kMaxArgument + 1]) {
   EFI_LOADED_IMAGE_PROTOCOL* Self = nullptr;
@@ -38,7 +39,7 @@ BOOLEAN DispatchArgument(EFI_BOOT_SERVICES* Boot, EFI_HANDLE ImageHandle,
     const UINTN Word = End - Start;
     if (AfterKeyword && Word > 0) {
       if (Word > kMaxArgument) {
-        return FALSE;
+        return TRUE;
       }
       for (UINTN Index = 0; Index < Word; Index++) {
         Argument[Index] = Line[Start + Index];
@@ -54,7 +55,7 @@ BOOLEAN DispatchArgument(EFI_BOOT_SERVICES* Boot, EFI_HANDLE ImageHandle,
     }
     Start = End + 1;
   }
-  return FALSE;
+  return AfterKeyword;
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ SECTION_TYPES = {PE32: "PE32", PIC: "PIC", TE: "TE", DXE_DEPEX: "DXE_DEPEX", VER
 class Section:
     type: int
     content: bytes
-    offset: int = 0  # in the file, of the section header
 
     @property
     def name(self) -> str:
@@ -153,8 +152,7 @@ def parse_sections(body: bytes, where: str) -> tuple[Section, ...]:
         if section_type not in SECTION_TYPES:
             raise FormatError(f"{at}: section type 0x{section_type:02X} is not one this "
                               "reader knows")
-        section = Section(section_type, body[offset + SECTION_HEADER.size:offset + size],
-                          HEADER.size + offset)
+        section = Section(section_type, body[offset + SECTION_HEADER.size:offset + size])
         check_section_content(section, at)
         sections.append(section)
         offset += size

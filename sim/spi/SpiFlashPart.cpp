@@ -163,6 +163,7 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
                                             size_t receive_count, SpiPath path) {
   std::vector<uint8_t> received(receive_count, 0xFF);
   Settle();
+  const bool was_busy = busy();
   const bool write_status_armed = write_status_armed_;
   write_status_armed_ = false;
   const bool ignored = std::ranges::find(faults_.ignored_opcodes, opcode) != faults_.ignored_opcodes.end() ||
@@ -178,7 +179,7 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
     }
     std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
   }
-  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received};
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
   return received;
@@ -260,6 +261,37 @@ void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::s
 
 // Commands that only some families know: Atmel's per-sector protection, the extended address
 // register, die select. Returns whether the opcode was one of them.
+// The commands Execute acts on, for a witness that asks whether the part has a command; kept
+// beside Execute so that both change together.
+bool SpiFlashPart::Knows(uint8_t opcode) const {
+  const auto& d = datasheet_;
+  switch (opcode) {
+    case kReadStatus: case kWriteStatus: case kWriteEnable: case kWriteDisable: case kRead: case kProgram:
+    case kReleasePowerDown: case kDeepPowerDown:
+      return true;
+    case kReadJedecId: return !d.jedec_id.empty();
+    case kReadManufacturerId: return !d.id90.empty();
+    case kEnableWriteStatus: return d.enable_write_status || d.write_error_report == WriteErrorReport::kFlagStatus;
+    case kClearStatus: return d.write_error_report == WriteErrorReport::kStatusErrorBits;
+    case kReadFlagStatus:
+      if (d.write_error_report == WriteErrorReport::kFlagStatus) return true;
+      break;
+    case kRead4: case kProgram4: return d.four_byte_read_program;
+    case kProtectSector: case kUnprotectSector: case kReadSectorProtection: return d.sector_protect_unit != 0;
+    case kWriteExtendedAddress: case kReadExtendedAddress:
+      if (d.extended_address_register) return true;
+      break;
+    case kDieSelect:
+      if (d.dies > 1) return true;
+      break;
+    default:
+      break;
+  }
+  const auto is = [opcode](uint8_t known) { return known != 0 && known == opcode; };
+  return is(d.read_register2) || is(d.mode_register.opcode) || is(d.enter_4byte) || is(d.exit_4byte) ||
+         is(d.global_unlock) || std::ranges::find(d.erase, opcode, &EraseCommand::opcode) != d.erase.end();
+}
+
 bool SpiFlashPart::ExecuteFamilyCommand(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out) {
   const uint32_t sector_unit = datasheet_.sector_protect_unit;
   if (sector_unit != 0 && (opcode == kProtectSector || opcode == kUnprotectSector)) {
@@ -308,6 +340,7 @@ void SpiFlashPart::ReadId(std::span<const uint8_t> sent, std::span<uint8_t> out,
     out[k] = device_only ? id.back() : id[(n + (device_first ? 1 : 0)) % id.size()];
   }
 }
+
 
 // Address bytes, most significant first. With 3 bytes a part above 16 MiB reaches its first
 // 16 MiB, or the 16 MiB segment its extended address register names; address bits above the

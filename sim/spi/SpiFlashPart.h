@@ -58,6 +58,8 @@ class SpiFlashPart {
                                 size_t receive_count, SpiPath path = SpiPath::kController);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
+  // Whether the part has a command with this opcode (one it does not have is ignored).
+  bool Knows(uint8_t opcode) const;
 
   // Another chip of the same shape in the socket: from now on the part answers 0x9F and 0x90
   // with these bytes (empty: it does not know the command). The contents stay.
