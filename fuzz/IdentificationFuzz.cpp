@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(gBoard->last_run_ns() < kVirtualTimeLimitNs, "start-up took %llu ns",
              static_cast<unsigned long long>(gBoard->last_run_ns()));
-  size_t id_commands = 0;
-  for (const sim::SpiCommand& c : gBoard->spi().log()) id_commands += c.opcode == 0x9F || c.opcode == 0x90;
-  FUZZ_CHECK(id_commands <= 3, "%zu identification commands", id_commands);
+  const auto& sent = gBoard->last_run_commands().by_opcode;
+  const uint64_t id_commands = sent[0x9F] + sent[0x90];
+  FUZZ_CHECK(id_commands <= 3, "%llu identification commands", static_cast<unsigned long long>(id_commands));
   return 0;
 }

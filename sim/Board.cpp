@@ -15,6 +15,21 @@
 namespace lvdsdxe::sim {
 namespace {
 
+// Gives a part a sink for as long as it lives, then gives back the one before.
+class ScopedCommandSink {
+ public:
+  ScopedCommandSink(SpiFlashPart& part, SpiCommandSink& sink) : part_(part), before_(part.command_sink()) {
+    part.SetCommandSink(&sink);
+  }
+  ~ScopedCommandSink() { part_.SetCommandSink(before_); }
+  ScopedCommandSink(const ScopedCommandSink&) = delete;
+  ScopedCommandSink& operator=(const ScopedCommandSink&) = delete;
+
+ private:
+  SpiFlashPart& part_;
+  SpiCommandSink* before_;
+};
+
 // The first LVDS setup HOB's bytes, found as the driver walks the list: the first HOB stepped
 // over untested, a HobLength below a header ending the walk, GUID HOBs too short to hold the
 // setup bytes passed by.
@@ -155,17 +170,24 @@ BootResult Board::Boot() { return Boot([](FirmwareImage&) {}); }
 BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   LoadImage();
   prepare(*image_);
-  spi_.part().ClearLog();
   cmos_.ClearLog();
   BootResult result;
   result.started_ns = machine_.now_ns();
-  auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
-  try {
-    result.status = entry(image_.get(), uefi_->system_table());
-  } catch (const MachineFault& fault) {
-    result.fault = fault.what();
+  // A boot takes few SPI commands, so it keeps them all.
+  SpiCommandRecorder spi_commands;
+  const SpiCommandCounts counts_before = spi_.part().counts();
+  {
+    const ScopedCommandSink listening(spi_.part(), spi_commands);
+    auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
+    try {
+      result.status = entry(image_.get(), uefi_->system_table());
+    } catch (const MachineFault& fault) {
+      result.fault = fault.what();
+    }
   }
   result.finished_ns = machine_.now_ns();
+  result.spi_commands = spi_commands.log();
+  result.spi_counts = spi_.part().counts().Since(counts_before);
 
   const CallLog& log = uefi_->log();
   if (log.Count("GetVariable") > 0) {
@@ -200,7 +222,6 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
   result.service_calls = log.calls();
   if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
-  result.spi_commands = spi_.log();
   result.cmos_accesses = cmos_.log();
   return result;
 }

@@ -109,6 +109,7 @@ struct BootResult {
   std::vector<ServiceCall> service_calls;
   std::vector<DebugServiceDouble::Call> debug_service_calls;
   SpiCommandLog spi_commands;
+  SpiCommandCounts spi_counts;  // of the same commands
   std::vector<CmosAccess> cmos_accesses;
   uint64_t started_ns = 0;
   uint64_t finished_ns = 0;

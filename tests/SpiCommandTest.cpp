@@ -188,8 +188,8 @@ TEST(PspSpiExecute, CarriesCommandsThroughTheMailboxAndClearsTheBufferAfterwards
   uint8_t id[3] = {};
   Execute(board, 0x9F, 0, 3, 0, 0, id, 0);
   EXPECT_EQ(std::vector<uint8_t>(id, id + 3), (std::vector<uint8_t>{0xEF, 0x40, 0x18}));
-  ASSERT_EQ(board.spi.log().size(), 1u);
-  EXPECT_EQ(board.spi.log()[0].path, sim::SpiPath::kPspMailbox);
+  ASSERT_EQ(board.log().size(), 1u);
+  EXPECT_EQ(board.log()[0].path, sim::SpiPath::kPspMailbox);
   EXPECT_TRUE(AllZero(board.buffer()));
 
   board.ClearLog();
@@ -201,14 +201,14 @@ TEST(PspSpiExecute, CarriesCommandsThroughTheMailboxAndClearsTheBufferAfterwards
   EXPECT_EQ(commands[1], (Command{0x02, {0xAB, 0xCD, 0xEF, 0x12, 0x34}, 0}));
   EXPECT_EQ(commands.back(), (Command{0x05, {}, 1})) << "waits for the program through the mailbox";
   EXPECT_EQ(board.spi.part().contents()[0xABCDEF], 0x12);
-  for (const sim::SpiCommand& c : board.spi.log()) EXPECT_EQ(c.path, sim::SpiPath::kPspMailbox);
+  for (const sim::SpiCommand& c : board.log()) EXPECT_EQ(c.path, sim::SpiPath::kPspMailbox);
 }
 
 TEST(PspSpiExecute, AMailboxRecordWithoutUsePspLeavesCommandsOnTheController) {
   PspBoard board(sim::PspMailboxConfig{.use_psp = false});
   Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
-  ASSERT_EQ(board.spi.log().size(), 1u);
-  EXPECT_EQ(board.spi.log()[0].path, sim::SpiPath::kController);
+  ASSERT_EQ(board.log().size(), 1u);
+  EXPECT_EQ(board.log()[0].path, sim::SpiPath::kController);
 }
 
 TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheBuffer) {

@@ -15,6 +15,8 @@ class SpiControllerTest : public ::testing::Test {
   void Board(sim::SpiSubsystemConfig config = {}) {
     spi_.reset();
     spi_.emplace(machine_, config);
+    log_.Clear();
+    spi_->part().SetCommandSink(&log_);
   }
   // Loads a command and sets the execute bit; returns whether the bit cleared within `polls`.
   bool Run(uint8_t opcode, const Bytes& sent, uint8_t rx, int polls = 1000) {
@@ -33,8 +35,9 @@ class SpiControllerTest : public ::testing::Test {
     for (size_t i = 0; i < n; ++i) bytes[i] = machine_.MmioRead(kBase + 0x80 + from + i, 1);
     return bytes;
   }
-  const sim::SpiCommandLog& Log() { return spi_->log(); }
+  const sim::SpiCommandLog& Log() { return log_.log(); }
 
+  sim::SpiCommandRecorder log_;
   sim::Machine machine_;
   std::optional<sim::SpiSubsystem> spi_;
 };

@@ -233,17 +233,26 @@ TEST_F(SpiFlashPartTest, Faults) {
   EXPECT_TRUE(Status() & sim::SpiFlashPart::kStatusBusy);
 }
 
-TEST_F(SpiFlashPartTest, LogRecordsEveryCommandInOrder) {
+TEST_F(SpiFlashPartTest, EveryCommandIsCountedAndGoesToTheSinkInOrder) {
   Make("Winbond W25Q128JV");
+  Send(0x05, {}, 1);  // before the sink: counted only
+  sim::SpiCommandRecorder recorder;
+  part_->SetCommandSink(&recorder);
   machine_.Advance(500);
   Send(0x06);
   Send(0x03, {0, 0, 1}, 2);
-  ASSERT_EQ(part_->log().size(), 2u);
-  EXPECT_EQ(part_->log()[0].opcode, 0x06);
-  EXPECT_EQ(part_->log()[0].time_ns, 500u);
-  EXPECT_EQ(part_->log()[1].sent, (Bytes{0, 0, 1}));
-  EXPECT_EQ(part_->log()[1].received, (Bytes{0xFF, 0xFF}));
-  EXPECT_EQ(part_->log()[1].path, sim::SpiPath::kController);
+  const sim::SpiCommandLog& log = recorder.log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].opcode, 0x06);
+  EXPECT_EQ(log[0].time_ns, 500u);
+  EXPECT_EQ(log[1].sent, (Bytes{0, 0, 1}));
+  EXPECT_EQ(log[1].received, (Bytes{0xFF, 0xFF}));
+  EXPECT_EQ(log[1].path, sim::SpiPath::kController);
+  const sim::SpiCommandCounts& counts = part_->counts();
+  EXPECT_EQ(counts.commands, 3u);
+  EXPECT_EQ(counts.bus_bytes, 2u + 1u + 6u);
+  EXPECT_EQ(counts.by_opcode[0x05], 1u);
+  EXPECT_EQ(counts.by_opcode[0x03], 1u);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ EFI_STATUS Submit(PspSpiMailbox& record, uint8_t opcode, const Bytes& sent, uint
 TEST(PspMailboxDouble, CarriesTheCommandToThePart) {
   sim::Machine machine;
   sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{}});
+  sim::SpiCommandRecorder recorder;
+  spi.part().SetCommandSink(&recorder);
   spi.part().contents()[0x10] = 0xAB;
   auto& record = *spi.psp()->record();
   EXPECT_EQ(record.UsePsp, 1);
@@ -35,9 +37,9 @@ TEST(PspMailboxDouble, CarriesTheCommandToThePart) {
   EXPECT_EQ(record.CommandBuffer.Result & 0xF, 1);
   EXPECT_EQ(record.CommandBuffer.Data[3], 0xAB);
   EXPECT_EQ(record.CommandBuffer.Data[4], 0xFF);
-  ASSERT_EQ(spi.log().size(), 1u);
-  EXPECT_EQ(spi.log()[0].path, sim::SpiPath::kPspMailbox);
-  EXPECT_EQ(spi.log()[0].sent, (Bytes{0x00, 0x00, 0x10}));
+  ASSERT_EQ(recorder.log().size(), 1u);
+  EXPECT_EQ(recorder.log()[0].path, sim::SpiPath::kPspMailbox);
+  EXPECT_EQ(recorder.log()[0].sent, (Bytes{0x00, 0x00, 0x10}));
   EXPECT_GE(machine.now_ns(), sim::PspMailboxConfig{}.latency_ns);
 }
 
@@ -46,14 +48,14 @@ TEST(PspMailboxDouble, Faults) {
   {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{.status = EFI_DEVICE_ERROR}});
     EXPECT_EQ(Submit(*spi.psp()->record(), 0x9F, {}, 3), EFI_DEVICE_ERROR);
-    EXPECT_TRUE(spi.log().empty());
+    EXPECT_EQ(spi.part().counts().commands, 0u);
   }
   {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{.result = 0x0003}});
     auto& record = *spi.psp()->record();
     EXPECT_EQ(Submit(record, 0x9F, {}, 3), EFI_SUCCESS);
     EXPECT_EQ(record.CommandBuffer.Result, 0x0003);
-    EXPECT_TRUE(spi.log().empty());
+    EXPECT_EQ(spi.part().counts().commands, 0u);
   }
   {
     // A command larger than the buffer is refused, not run past its end.
@@ -61,7 +63,7 @@ TEST(PspMailboxDouble, Faults) {
     auto& record = *spi.psp()->record();
     EXPECT_EQ(Submit(record, 0x03, Bytes(255, 0), 255), EFI_SUCCESS);
     EXPECT_NE(record.CommandBuffer.Result & 0xF, 1);
-    EXPECT_TRUE(spi.log().empty());
+    EXPECT_EQ(spi.part().counts().commands, 0u);
     EXPECT_THROW(sim::PspMailboxDouble(machine, spi.part()), std::logic_error);
   }
 }

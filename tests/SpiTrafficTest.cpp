@@ -59,13 +59,17 @@ TEST(SpiTraffic, TheMeterCountsWhatAnOperationSentAndTheTimeItTook) {
                                                          board.spi().part().contents(), offset, k64K);
 
   const sim::SpiTrafficMeter meter(board.spi().part(), board.machine());
-  const uint64_t before = board.spi().part().log().size();
+  sim::SpiCommandRecorder recorder;
+  board.spi().part().SetCommandSink(&recorder);
   ASSERT_EQ(IMAGE_SYMBOL(image, PartEraseRange)(0xFF000000, k64K, TRUE), EFI_SUCCESS);
   const sim::SpiTraffic used = meter.Read();
+  board.spi().part().SetCommandSink(nullptr);
 
-  const auto log = std::span(board.spi().part().log()).subspan(before);
+  const sim::SpiCommandLog& log = recorder.log();
+  uint64_t bus_bytes = 0;
+  for (const sim::SpiCommand& c : log) bus_bytes += 1 + c.sent.size() + c.received.size();
   EXPECT_EQ(used.commands, log.size());
-  EXPECT_EQ(used.bus_bytes, sim::CountSpiCommands(log).bus_bytes);
+  EXPECT_EQ(used.bus_bytes, bus_bytes);
   EXPECT_GE(used.commands, least.commands);
   EXPECT_GE(used.time_ns, least.time_ns);
   EXPECT_EQ(log.front().opcode, 0x06);

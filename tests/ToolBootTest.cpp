@@ -59,7 +59,7 @@ TEST_F(ToolBoot, HumanReportNamesStatusSourcePartAndStore) {
 TEST_F(ToolBoot, LogsListTheSpiCommandsCmosAccessesAndServiceCallsInOrder) {
   const auto r = Run({"boot", "--json", "--log", "spi,cmos,uefi"}).Json();
   ASSERT_FALSE(r["spi_commands"].empty());
-  EXPECT_EQ(r["spi_commands"][0]["opcode"], 0x9F);
+  EXPECT_EQ(r["spi_commands"][0]["opcode"], "0x9F");
   EXPECT_EQ(r["spi_commands"][0]["received"], "EF4018");
   EXPECT_FALSE(r["cmos_accesses"].empty());
   EXPECT_FALSE(r["service_calls"].empty());

@@ -20,9 +20,10 @@ class ToolFlash : public testing::ToolTest {
     EXPECT_EQ(run.exit_code, exit_code) << run.err;
     return run.out.empty() ? nlohmann::json() : run.Json();
   }
+  // The opcodes of a report's SPI log (--log spi).
   static std::vector<int> Opcodes(const nlohmann::json& report) {
     std::vector<int> opcodes;
-    for (const auto& command : report["spi_commands"]) opcodes.push_back(command["opcode"]);
+    for (const auto& command : report["spi_commands"]) opcodes.push_back(std::stoi(command["opcode"].get<std::string>(), nullptr, 16));
     return opcodes;
   }
 };
@@ -31,7 +32,7 @@ TEST_F(ToolFlash, ProgramsErasesAndReadsThroughTheOperationsTableOnKeptState) {
   const auto data = dir_ / "data.bin";
   std::ofstream(data) << "hello flash";
   // Into the erased sector after the main NVRAM store's first 4 KiB, by processor address.
-  const auto programmed = Flash({"program", "0xFFBE1000", data.string()});
+  const auto programmed = Flash({"--log", "spi", "program", "0xFFBE1000", data.string()});
   EXPECT_EQ(programmed["operation"]["ok"], true);
   EXPECT_EQ(programmed["operation"]["programmed"], 11);
   EXPECT_EQ(programmed["operation"]["translate"], true);
@@ -42,7 +43,7 @@ TEST_F(ToolFlash, ProgramsErasesAndReadsThroughTheOperationsTableOnKeptState) {
   EXPECT_EQ(read["operation"]["data"], "68656C6C6F20666C617368");
   EXPECT_EQ(read["operation"]["translate"], false);
 
-  const auto erased = Flash({"erase", "0xFFBE1000", "0x1000"});
+  const auto erased = Flash({"--log", "spi", "erase", "0xFFBE1000", "0x1000"});
   EXPECT_EQ(erased["operation"]["status_name"], "EFI_SUCCESS");
   const auto opcodes = Opcodes(erased);  // write enable, one 4 KiB erase, then status polls
   ASSERT_GE(opcodes.size(), 2u);
@@ -53,7 +54,7 @@ TEST_F(ToolFlash, ProgramsErasesAndReadsThroughTheOperationsTableOnKeptState) {
 }
 
 TEST_F(ToolFlash, InfoShowsTheIdentifiedPartAndTheStartupCommands) {
-  const auto info = Flash({"info"});
+  const auto info = Flash({"--log", "spi", "info"});
   EXPECT_EQ(info["flash"]["name"], "Winbond 25X/Q Series");
   EXPECT_EQ(Opcodes(info).front(), 0x9F);
 }
@@ -61,7 +62,7 @@ TEST_F(ToolFlash, InfoShowsTheIdentifiedPartAndTheStartupCommands) {
 TEST_F(ToolFlash, AMisalignedEraseReportsTheStatusAndExitsWithOne) {
   const auto erased = Flash({"erase", "0x100", "0x1000"}, 1);
   EXPECT_EQ(erased["operation"]["status_name"], "EFI_INVALID_PARAMETER");
-  EXPECT_TRUE(erased["spi_commands"].empty());
+  EXPECT_EQ(erased["spi_traffic"]["commands"], 0);
 }
 
 TEST_F(ToolFlash, TheFallbackDeviceReadsMappedAddressesAndRefusesChanges) {

@@ -8,6 +8,7 @@
 #include "tools/CmosTrace.h"
 #include "tools/FirmwareSections.h"
 #include "tools/InputError.h"
+#include "tools/SpiLog.h"
 #include "tools/SpiTrafficSection.h"
 
 namespace lvdsdxe::tool {
@@ -174,10 +175,8 @@ Report BuildBootReport(sim::Board& board, const sim::BootResult& result, const B
   const uint64_t duration = result.finished_ns - result.started_ns;
   report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
   // SPI efficiency: the boot's commands and bus bytes over its simulated time.
-  sim::SpiTraffic traffic = sim::CountSpiCommands(result.spi_commands);
-  traffic.time_ns = duration;
-  report.Add(SpiTrafficSection(traffic, std::nullopt));
-  if (logs.spi) report.Add(SpiCommandsSection(result.spi_commands, result.started_ns, true));
+  report.Add(SpiTrafficSection(result.spi_counts, duration, std::nullopt));
+  if (logs.spi) report.Add(SpiLogSection(result.spi_commands, result.started_ns));
   if (logs.cmos) report.Add(CmosAccessSection(result));
   if (logs.uefi) report.Add(ServiceCallSection(result));
   return report;

@@ -1,7 +1,5 @@
 #include "tools/FirmwareSections.h"
 
-#include <map>
-
 #include <fmt/format.h>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
@@ -88,30 +86,6 @@ ReportSection WindowsSection(sim::Board& board) {
           {{"rom2_base", base}, {"rom2_size", size}, {"rom3_enabled", rom3}},
           fmt::format("flash windows  ROM2 0x{:08X}, {} MiB; ROM3 {}\n", base, size >> 20,
                       rom3 ? "enabled" : "not enabled")};
-}
-
-ReportSection SpiCommandsSection(const sim::SpiCommandLog& log, uint64_t started_ns, bool listed) {
-  Json list = Json::array();
-  std::map<uint8_t, size_t> by_opcode;
-  for (const auto& command : log) ++by_opcode[command.opcode];
-  std::string counts;
-  for (const auto& [opcode, count] : by_opcode) counts += fmt::format("{}{:02X} x{}", counts.empty() ? "" : ", ", opcode, count);
-  std::string text = fmt::format("SPI commands   {}{}\n", log.size(), counts.empty() ? "" : " (" + counts + ")");
-  for (const auto& command : log) {
-    const bool psp = command.path == sim::SpiPath::kPspMailbox;
-    list.push_back({{"time_us", Microseconds(command.time_ns - started_ns)},
-                    {"path", psp ? "psp" : "controller"},
-                    {"opcode", command.opcode},
-                    {"sent", HexString(command.sent)},
-                    {"received", HexString(command.received)}});
-    if (listed) {
-      text += fmt::format("  {:>12.3f} us  {:02X}{}{}{}{}\n", Microseconds(command.time_ns - started_ns), command.opcode,
-                          command.sent.empty() ? "" : "  sent ", HexString(command.sent).substr(0, 64),
-                          command.received.empty() ? "" : "  received ", HexString(command.received).substr(0, 64));
-      if (psp) text.insert(text.size() - 1, "  (PSP mailbox)");
-    }
-  }
-  return {"spi_commands", std::move(list), std::move(text)};
 }
 
 }  // namespace lvdsdxe::tool

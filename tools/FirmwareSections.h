@@ -1,6 +1,5 @@
 // Report sections that show what the loaded firmware image holds after its start-up, shared by
-// the boot and the flash reports: the identified flash part, the flash windows, the SPI
-// commands that reached the part.
+// the boot and the flash reports: the identified flash part and the flash windows.
 #pragma once
 
 #include "sim/Board.h"
@@ -13,9 +12,6 @@ namespace lvdsdxe::tool {
 ReportSection FlashPartSection(sim::Board& board);
 // `windows`: the ROM2 window and whether ROM3 is enabled, as the library found them.
 ReportSection WindowsSection(sim::Board& board);
-// `spi_commands`: every command in order; the human form counts them by opcode and lists
-// them only when `listed`.
-ReportSection SpiCommandsSection(const sim::SpiCommandLog& log, uint64_t started_ns, bool listed);
 
 std::string HexString(std::span<const uint8_t> bytes);
 // Virtual nanoseconds as microseconds, to the nanosecond.

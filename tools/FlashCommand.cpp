@@ -12,6 +12,7 @@
 #include "tools/FirmwareSections.h"
 #include "tools/Files.h"
 #include "tools/FlashClient.h"
+#include "tools/SpiLog.h"
 #include "tools/SpiTrafficSection.h"
 
 namespace lvdsdxe::tool {
@@ -110,17 +111,37 @@ int RunFlash(const FlashOptions& options) {
     if (!std::filesystem::is_directory(folder)) throw InputError(fmt::format("--out {}: no such folder", options.file));
   }
 
+  // Info shows the start-up itself; the other operations what they took beyond it. The log
+  // goes out while the part takes the commands.
+  const bool info = options.operation == "info";
+  std::optional<StreamedJsonReport> json_log;
+  std::optional<SpiLogFolder> log;
+  const auto listen = [&] {
+    if (!list_spi) return;
+    const uint64_t from = board.machine().now_ns();
+    if (options.json) {
+      json_log.emplace(stdout, "spi_commands");
+      log.emplace([&json_log, from](const SpiLogLine& line) { json_log->Add(SpiLogJson(line, from)); });
+    } else {
+      fmt::print("SPI log\n");
+      log.emplace([from](const SpiLogLine& line) { fmt::print("{}", SpiLogText(line, from)); });
+    }
+    board.spi().part().SetCommandSink(&*log);
+  };
+
   const uint64_t started_ns = board.machine().now_ns();
+  const sim::SpiCommandCounts before_startup = board.spi().part().counts();
+  if (info) listen();
   std::unique_ptr<FlashClient> client;
   try {
     client = std::make_unique<FlashClient>(board);
   } catch (const sim::MachineFault& fault) {
     throw std::runtime_error(fmt::format("the library start-up ended in a machine fault: {}", fault.what()));
   }
-  const size_t startup_commands = board.spi().log().size();
+  const sim::SpiCommandCounts after_startup = board.spi().part().counts();
   const uint64_t startup_ns = board.machine().now_ns() - started_ns;
-  // Info shows the start-up itself; the other operations what they took beyond it.
-  const uint64_t operation_ns = options.operation == "info" ? started_ns : board.machine().now_ns();
+  const uint64_t operation_ns = info ? started_ns : board.machine().now_ns();
+  if (!info) listen();
 
   Report report;
   int exit_code = kExitSuccess;
@@ -129,7 +150,7 @@ int RunFlash(const FlashOptions& options) {
   std::optional<sim::SpiTraffic> least;  // what the operation needs at the least
   try {
     if (options.operation == "info") {
-      text = fmt::format("start-up       {} SPI commands, {:.3f} us\n", startup_commands,
+      text = fmt::format("start-up       {} SPI commands, {:.3f} us\n", after_startup.Since(before_startup).commands,
                          Microseconds(startup_ns));
     } else {
       const uint64_t address = ParseNumber(options.address, "ADDR");
@@ -183,19 +204,17 @@ int RunFlash(const FlashOptions& options) {
     text += fmt::format("machine fault  {}\n", fault.what());
     exit_code = kExitFirmwareError;
   }
+  if (log) {
+    log->Flush();
+    board.spi().part().SetCommandSink(nullptr);
+  }
   report.Add({"operation", operation, text});
   report.Add(FlashPartSection(board));
   report.Add(WindowsSection(board));
-  const auto& log = board.spi().log();
-  const sim::SpiCommandLog taken(log.begin() + static_cast<std::ptrdiff_t>(options.operation == "info" ? 0 : startup_commands),
-                                 log.end());
-  report.Add(SpiCommandsSection(taken, operation_ns, list_spi));
   const uint64_t duration = board.machine().now_ns() - operation_ns;
   report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
   // SPI efficiency: what the operation took on the bus beside the least it needs.
-  sim::SpiTraffic traffic = sim::CountSpiCommands(taken);
-  traffic.time_ns = duration;
-  report.Add(SpiTrafficSection(traffic, least));
+  report.Add(SpiTrafficSection(board.spi().part().counts().Since(info ? before_startup : after_startup), duration, least));
 
   if (session.keeps_state()) {
     const auto written = session.Save();
@@ -204,7 +223,9 @@ int RunFlash(const FlashOptions& options) {
                 fmt::format("kept state     {}: wrote {}\n", session.state()->folder().string(),
                             written.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(written, ", ")))});
   }
-  if (options.json) {
+  if (json_log) {
+    json_log->Finish(report);
+  } else if (options.json) {
     fmt::print("{}\n", report.ToJson().dump(2));
   } else {
     fmt::print("{}", report.ToText());
@@ -223,7 +244,8 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
       ->check(CLI::ExistingFile);
   flash->add_option("--state", options->state, "Folder of kept state; without it, changes are not kept");
   flash->add_flag("--json", options->json, "One JSON object instead of text");
-  flash->add_option("--log", options->logs, "spi: list every SPI command the operation took")
+  flash->add_option("--log", options->logs,
+                    "spi: list every SPI command the operation took, as it runs, the part's busy polls one line per wait")
       ->delimiter(',')
       ->check(CLI::IsMember({"spi"}));
 

@@ -2,6 +2,7 @@
 // new kind of finding is one more section and the two forms never disagree.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,19 @@ class Report {
 
  private:
   std::vector<ReportSection> sections_;
+};
+
+// A report written as one JSON object whose first member, an array, is written element by
+// element while the work runs, for lists too long to hold; the report's sections follow it.
+class StreamedJsonReport {
+ public:
+  StreamedJsonReport(std::FILE* out, const std::string& key);
+  void Add(const Json& element);
+  void Finish(const Report& rest);
+
+ private:
+  std::FILE* out_;
+  bool empty_ = true;
 };
 
 }  // namespace lvdsdxe::tool

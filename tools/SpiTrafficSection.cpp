@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/Codecs.h"
+
 namespace lvdsdxe::tool {
 namespace {
 
@@ -31,10 +33,21 @@ std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_
   return std::nullopt;
 }
 
-ReportSection SpiTrafficSection(const sim::SpiTraffic& used, const std::optional<sim::SpiTraffic>& least) {
-  Json value = TrafficJson(used);
+ReportSection SpiTrafficSection(const sim::SpiCommandCounts& used, uint64_t time_ns,
+                                const std::optional<sim::SpiTraffic>& least) {
+  const sim::SpiTraffic traffic{used.commands, used.bus_bytes, time_ns};
+  Json value = TrafficJson(traffic);
+  Json by_opcode = Json::object();
+  std::string counts;
+  for (size_t opcode = 0; opcode < used.by_opcode.size(); ++opcode) {
+    if (used.by_opcode[opcode] == 0) continue;
+    by_opcode[HexText(opcode, 2)] = used.by_opcode[opcode];
+    counts += fmt::format("{}{:02X} x{}", counts.empty() ? "" : ", ", opcode, used.by_opcode[opcode]);
+  }
+  value["by_opcode"] = std::move(by_opcode);
   value["minimum"] = least ? TrafficJson(*least) : Json(nullptr);
-  std::string text = "SPI traffic    " + TrafficText(used) + "\n";
+  std::string text = "SPI traffic    " + TrafficText(traffic) + "\n";
+  if (!counts.empty()) text += "  by opcode    " + counts + "\n";
   if (least) text += "  least needed " + TrafficText(*least) + "\n";
   return {"spi_traffic", std::move(value), std::move(text)};
 }

@@ -1,5 +1,5 @@
-// The SPI efficiency figures of a report: what an operation put on the bus (commands, bytes,
-// simulated time) and, where it is known, the least the operation needs.
+// The SPI efficiency figures of a report: what an operation put on the bus (commands by opcode,
+// bytes, simulated time) and, where it is known, the least the operation needs.
 #pragma once
 
 #include <optional>
@@ -19,7 +19,10 @@ namespace lvdsdxe::tool {
 std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_view operation, uint64_t address,
                                                  uint64_t size, bool translate, std::span<const uint8_t> data);
 
-// JSON {"commands", "bus_bytes", "simulated_us", "minimum": {the same} or null}.
-ReportSection SpiTrafficSection(const sim::SpiTraffic& used, const std::optional<sim::SpiTraffic>& least);
+// What `used` counted over `time_ns` of simulated time, beside the least when it is known.
+// JSON {"commands", "bus_bytes", "simulated_us", "by_opcode": {"0x05": count, ...},
+// "minimum": {"commands", "bus_bytes", "simulated_us"} or null}.
+ReportSection SpiTrafficSection(const sim::SpiCommandCounts& used, uint64_t time_ns,
+                                const std::optional<sim::SpiTraffic>& least);
 
 }  // namespace lvdsdxe::tool

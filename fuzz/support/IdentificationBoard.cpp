@@ -13,14 +13,15 @@ sim::FirmwareImage& IdentificationBoard::Identify(std::vector<uint8_t> jedec_id,
   platform_ = std::make_unique<sim::UefiPlatform>(machine_);
   spi_.part().SetIdentification(std::move(jedec_id), std::move(id90));
   spi_.part().PowerCycle();
-  spi_.part().ClearLog();
   cmos_.ClearLog();
 
   image_.emplace(machine_);
   *IMAGE_SYMBOL(*image_, gSystemTable) = platform_->system_table();
   const uint64_t start = machine_.now_ns();
+  const sim::SpiCommandCounts counts = spi_.part().counts();
   IMAGE_SYMBOL(*image_, SpiFlashLibraryStartup)();
   last_run_ns_ = machine_.now_ns() - start;
+  last_run_commands_ = spi_.part().counts().Since(counts);
   return *image_;
 }
 

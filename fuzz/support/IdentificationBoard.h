@@ -27,8 +27,9 @@ class IdentificationBoard {
 
   sim::Machine& machine() { return machine_; }
   sim::SpiSubsystem& spi() { return spi_; }
-  // Virtual time the last run took.
+  // Virtual time the last run took, and the SPI commands it sent.
   uint64_t last_run_ns() const { return last_run_ns_; }
+  const sim::SpiCommandCounts& last_run_commands() const { return last_run_commands_; }
 
  private:
   sim::Machine machine_;
@@ -37,6 +38,7 @@ class IdentificationBoard {
   std::optional<sim::FirmwareImage> image_;
   std::unique_ptr<sim::UefiPlatform> platform_;
   uint64_t last_run_ns_ = 0;
+  sim::SpiCommandCounts last_run_commands_;
 };
 
 }  // namespace lvdsdxe::fuzz

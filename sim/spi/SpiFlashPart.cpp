@@ -102,7 +102,9 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
     }
     std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
   }
-  log_.push_back({clock_.now_ns(), path, opcode, {sent.begin(), sent.end()}, received});
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received};
+  counts_.Add(command);
+  if (sink_ != nullptr) sink_->Take(command);
   return received;
 }
 

@@ -70,8 +70,10 @@ class SpiFlashPart {
   // Whether the byte at `offset` is under block protection now.
   bool IsProtected(uint32_t offset) const;
 
-  const SpiCommandLog& log() const { return log_; }
-  void ClearLog() { log_.clear(); }
+  const SpiCommandCounts& counts() const { return counts_; }
+  // From now on every command also goes to `sink` (nullptr: none); the part does not own it.
+  void SetCommandSink(SpiCommandSink* sink) { sink_ = sink; }
+  SpiCommandSink* command_sink() const { return sink_; }
 
  private:
   void Settle();
@@ -90,7 +92,8 @@ class SpiFlashPart {
   const Machine& clock_;
   FlashPartFaults faults_;
   FlashStorage storage_;
-  SpiCommandLog log_;
+  SpiCommandCounts counts_;
+  SpiCommandSink* sink_ = nullptr;
   uint8_t status_ = 0;  // block-protect and other writable bits; WIP and WEL are kept apart
   bool write_enable_ = false;
   bool write_status_armed_ = false;  // SST: 0x50 just sent

@@ -49,7 +49,6 @@ class SpiSubsystem {
   PciConfigSpace& pci() { return pci_; }
   const FlashWindows& windows() const { return *windows_; }
   PspMailboxDouble* psp() { return psp_.get(); }  // null without a mailbox
-  const SpiCommandLog& log() const { return part_.log(); }
 
  private:
   Machine& machine_;

@@ -44,22 +44,12 @@ const EraseCommand* EraseOfSize(const FlashPartDatasheet& part, uint32_t size) {
 
 }  // namespace
 
-SpiTraffic CountSpiCommands(std::span<const SpiCommand> commands) {
-  SpiTraffic traffic;
-  for (const SpiCommand& command : commands) {
-    ++traffic.commands;
-    traffic.bus_bytes += 1 + command.sent.size() + command.received.size();
-  }
-  return traffic;
-}
-
 SpiTrafficMeter::SpiTrafficMeter(const SpiFlashPart& part, const Machine& clock)
-    : part_(part), clock_(clock), first_command_(part.log().size()), started_ns_(clock.now_ns()) {}
+    : part_(part), clock_(clock), first_(part.counts()), started_ns_(clock.now_ns()) {}
 
 SpiTraffic SpiTrafficMeter::Read() const {
-  SpiTraffic traffic = CountSpiCommands(std::span(part_.log()).subspan(first_command_));
-  traffic.time_ns = clock_.now_ns() - started_ns_;
-  return traffic;
+  const SpiCommandCounts& now = part_.counts();
+  return {now.commands - first_.commands, now.bus_bytes - first_.bus_bytes, clock_.now_ns() - started_ns_};
 }
 
 SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,

@@ -1,4 +1,4 @@
-// What an operation put on the SPI bus, counted from the part's command log and the machine's
+// What an operation put on the SPI bus, counted from the part's command counts and the machine's
 // virtual clock, and the least that an erase or a program needs on the same part and bus, so a
 // report can set the two side by side.
 #pragma once
@@ -21,9 +21,6 @@ struct SpiTraffic {
   uint64_t time_ns = 0;    // simulated time
 };
 
-// The commands and bus bytes of a stretch of the command log.
-SpiTraffic CountSpiCommands(std::span<const SpiCommand> commands);
-
 // Counts one operation: made before it, read after it.
 class SpiTrafficMeter {
  public:
@@ -33,7 +30,7 @@ class SpiTrafficMeter {
  private:
   const SpiFlashPart& part_;
   const Machine& clock_;
-  size_t first_command_;
+  SpiCommandCounts first_;
   uint64_t started_ns_;
 };
 

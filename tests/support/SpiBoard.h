@@ -49,6 +49,7 @@ struct SpiBoard {
   explicit SpiBoard(const sim::SpiSubsystemConfig& config = {}, sim::CpuConfig cpu = {})
       : machine(cpu), cmos(machine), spi(machine, config), platform(machine), image(machine) {
     *IMAGE_SYMBOL(image, gSystemTable) = platform.system_table();
+    spi.part().SetCommandSink(&recorder);
   }
 
   // The whole SPI flash library start-up, then a clean command log.
@@ -60,14 +61,16 @@ struct SpiBoard {
   // Every command since the last ClearLog, optionally without the status reads (0x05).
   std::vector<Command> Commands(bool with_status_reads = true) const {
     std::vector<Command> out;
-    for (const sim::SpiCommand& c : spi.log()) {
+    for (const sim::SpiCommand& c : log()) {
       if (!with_status_reads && c.opcode == 0x05) continue;
       out.push_back({c.opcode, c.sent, c.received.size()});
     }
     return out;
   }
-  void ClearLog() { spi.part().ClearLog(); }
+  const sim::SpiCommandLog& log() const { return recorder.log(); }
+  void ClearLog() { recorder.Clear(); }
 
+  sim::SpiCommandRecorder recorder;  // made first, so it outlives the part that writes to it
   sim::Machine machine;
   sim::CmosRtc cmos;
   sim::SpiSubsystem spi;
