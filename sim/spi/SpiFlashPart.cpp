@@ -52,6 +52,11 @@ void SpiFlashPart::SetIdentification(std::vector<uint8_t> jedec_id, std::vector<
   datasheet_.id90 = std::move(id90);
 }
 
+void SpiFlashPart::SetFaults(FlashPartFaults faults) {
+  faults_ = std::move(faults);
+  ApplyStuckBits();
+}
+
 void SpiFlashPart::PowerCycle(FlashPartPowerUp power_up) {
   status_ = power_up.status.value_or(datasheet_.power_up_status) & ~(kStatusBusy | kStatusWriteEnable);
   four_byte_mode_ = power_up.four_byte_mode;
