@@ -39,7 +39,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "core/LibraryServices.h"
-#include "fuzz/support/FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "sim/FirmwareImage.h"
 #include "sim/Machine.h"
 #include "sim/MachineFault.h"
@@ -167,9 +167,10 @@ class Model {
 };
 
 // One board per part and window layout, kept for every input of that shape: building a part
-// of 64 MiB takes far longer than an input. Between inputs the part gets its faults and power
-// cycle, the controller its power cycle. The firmware image, the UEFI platform and the PSP
-// mailbox exist once at a time, so each input brings its own.
+// of 64 MiB takes far longer than an input. Between inputs the part gets its faults and a power
+// cycle (with the non-volatile status bits of a fresh part), the controller a power cycle. The
+// firmware image, the UEFI platform and the PSP mailbox exist once at a time, so each input
+// brings its own.
 struct ShapeBoard {
   ShapeBoard(const PartShape& part, const WindowLayout& layout)
       : cmos(machine),
@@ -181,12 +182,14 @@ struct ShapeBoard {
                                      .byte_ns = part.timing == Timing::kFast ? 0u : 240u,
                                      .command_overhead_ns = part.timing == Timing::kFast ? 0u : 200u},
                       .lpc = {.rom2_start = layout.rom2_start}}),
-        model(static_cast<uint32_t>(spi.part().contents().size())) {}
+        model(static_cast<uint32_t>(spi.part().contents().size())),
+        factory_status(spi.part().status_word()) {}
 
   sim::Machine machine;
   sim::CmosRtc cmos;
   sim::SpiSubsystem spi;
   Model model;
+  uint16_t factory_status;  // the non-volatile status bits a fresh part brings
   // Bytes the last input may have changed, erased again before the next.
   std::vector<std::pair<uint32_t, uint32_t>> touched;
 };
@@ -390,6 +393,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.touched.clear();
   for (const sim::StuckBits& stuck : part_faults.stuck_bits) board.touched.emplace_back(stuck.offset, 1);
   part.SetFaults(part_faults);
+  part.RestoreStatusWord(board.factory_status);
   part.PowerCycle({.status = static_cast<uint8_t>((faults >> 2 & 0xF) << 2)});
   board.spi.controller().PowerCycle();
   gImage->reset();

@@ -53,6 +53,30 @@ TEST_F(ToolFlash, ProgramsErasesAndReadsThroughTheOperationsTableOnKeptState) {
   EXPECT_EQ(Flash({"read", "0xBE1000", "4"})["operation"]["data"], "FFFFFFFF");
 }
 
+TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
+  // W25Q128JV's BP2-0 are non-volatile: a part that holds 1Ch stays protected from run to run,
+  // and the kept status word, not the board file, says what it holds.
+  const auto board = dir_ / "locked.json";
+  std::ofstream(board) << R"({"flash": {"power_up_status": "0x1C"}})";
+  const auto data = dir_ / "data.bin";
+  std::ofstream(data) << "x";
+  const auto program = [&](int exit_code) {
+    return Flash({"--board", board.string(), "program", "0xFFBE1000", data.string()}, exit_code);
+  };
+  EXPECT_EQ(program(1)["operation"]["ok"], false);
+  const auto status_file = dir_ / "state" / "flash-status.bin";
+  std::ifstream in(status_file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x1C\x00", 2));
+  EXPECT_EQ(program(1)["operation"]["ok"], false) << "still protected on the next run";
+
+  std::ofstream(status_file, std::ios::binary | std::ios::trunc) << std::string(2, '\0');
+  EXPECT_EQ(program(0)["operation"]["ok"], true);
+  std::ofstream(status_file, std::ios::binary | std::ios::trunc) << "x";
+  const ToolRun bad = Run({"flash", "--state", State(), "read", "0", "1"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("flash-status.bin\": holds 1 bytes"), std::string::npos) << bad.err;
+}
+
 TEST_F(ToolFlash, InfoShowsTheIdentifiedPartAndTheStartupCommands) {
   const auto info = Flash({"--log", "spi", "info"});
   EXPECT_EQ(info["flash"]["name"], "Winbond 25X/Q Series");

@@ -100,13 +100,14 @@ Schema<sim::EraseCommand> EraseSchema() {
                                     {sim::EraseAddressing::kFourByte, "4-byte"},
                                     {sim::EraseAddressing::kNone, "none"}}));
   s.Add("time_ns", "", [](auto& e) -> auto& { return e.time_ns; }, Number<uint64_t>());
+  s.Add("max_ns", "", [](auto& e) -> auto& { return e.max_ns; }, Number<uint64_t>());
   return s;
 }
 
 Schema<sim::BlockProtect> ProtectSchema() {
   Schema<sim::BlockProtect> s;
-  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Byte());
-  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Byte());
+  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Number<uint16_t>(2));
+  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Number<uint16_t>(2));
   s.Add("unit", "", [](auto& p) -> auto& { return p.unit; }, Number<uint32_t>(0));
   return s;
 }
@@ -197,7 +198,7 @@ Schema<BoardDescription> BuildSchema() {
         [](auto& d) -> auto& { return d.part.capacity; }, Optional(Number<uint32_t>(8)));
   s.Add("flash.page_size", "a custom part's program page (1: one byte per command); null: the part's own",
         [](auto& d) -> auto& { return d.part.page_size; }, Optional(Number<uint32_t>()));
-  s.Add("flash.erase", "a custom part's erase commands [{opcode, size, addressing, time_ns}]; null: the part's own",
+  s.Add("flash.erase", "a custom part's erase commands [{opcode, size, addressing, time_ns, max_ns}]; null: the part's own",
         [](auto& d) -> auto& { return d.part.erase; }, Optional(List(Record(EraseSchema()))));
   s.Add("flash.protect", "a custom part's block protection {bits, bottom_bit, unit}; null: the part's own",
         [](auto& d) -> auto& { return d.part.protect; }, Optional(Record(ProtectSchema())));
@@ -209,14 +210,30 @@ Schema<BoardDescription> BuildSchema() {
         [](auto& d) -> auto& { return d.part.exit_4byte; }, Optional(Byte()));
   s.Add("flash.four_byte_read_program", "whether a custom part knows 0x13 and 0x12; null: the part's own",
         [](auto& d) -> auto& { return d.part.four_byte_read_program; }, Optional(Bool()));
-  s.Add("flash.program_ns", "a custom part's page program time; null: the part's own",
+  s.Add("flash.program_ns", "a custom part's typical page program time; null: the part's own",
         [](auto& d) -> auto& { return d.part.program_ns; }, Optional(Number<uint64_t>()));
+  s.Add("flash.program_max_ns", "a custom part's maximum page program time; null: the part's own",
+        [](auto& d) -> auto& { return d.part.program_max_ns; }, Optional(Number<uint64_t>()));
+  s.Add("flash.write_times",
+        "how long programs, erases and status writes take: \"typical\" or \"maximum\" (the datasheet's), or "
+        "\"spread\" (drawn between the two from write_times_seed, the same for the same seed)",
+        [](auto& d) -> auto& { return d.config.spi.write_timing.times; },
+        Enum<sim::WriteTimes>({{sim::WriteTimes::kTypical, "typical"},
+                               {sim::WriteTimes::kMaximum, "maximum"},
+                               {sim::WriteTimes::kSpread, "spread"}}));
+  s.Add("flash.write_times_seed", "the seed of the \"spread\" write times",
+        [](auto& d) -> auto& { return d.config.spi.write_timing.seed; }, Number<uint64_t>());
   s.Add("flash.image", "a file of initial contents from offset 0, relative to the board file; null: the part reads erased",
         [](auto& d) -> auto& { return d.flash_image; }, Optional(Text()));
-  s.Add("flash.power_up_status", "status register 1 at power-up; null: the part's own",
+  s.Add("flash.power_up_status",
+        "status register 1 at power-up (on a part with non-volatile protection bits, what it holds until a kept "
+        "flash-status.bin says otherwise); null: the part's own",
         [](auto& d) -> auto& { return d.config.spi.power_up.status; }, Optional(Byte()));
   s.Add("flash.power_up_four_byte_mode", "whether the part powers up in 4-byte addressing",
         [](auto& d) -> auto& { return d.config.spi.power_up.four_byte_mode; }, Bool());
+  s.Add("flash.write_protect_pin_low",
+        "whether the board holds WP# low, so that the status register's SRWD/SRP0 bit locks it",
+        [](auto& d) -> auto& { return d.config.spi.power_up.write_protect_pin_low; }, Bool());
 
   s.Add("lpc.rom2_start", "LPC bridge register 0x6C: the ROM2 window's start in 64 KiB units",
         [](auto& d) -> auto& { return d.config.spi.lpc.rom2_start; }, Number<uint16_t>(4));
@@ -345,7 +362,7 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
   BoardConfig config = description.config;
   const FlashPartOverrides& o = description.part;
   if (o.name || o.id_90 || o.capacity || o.page_size || o.erase || o.protect || o.mode_register || o.enter_4byte ||
-      o.exit_4byte || o.four_byte_read_program || o.program_ns) {
+      o.exit_4byte || o.four_byte_read_program || o.program_ns || o.program_max_ns) {
     sim::FlashPartDatasheet part = sim::ResolveFlashPart(config.spi);
     if (o.name) part.name = *o.name;
     if (o.id_90) part.id90 = *o.id_90;
@@ -363,6 +380,7 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
     if (o.exit_4byte) part.exit_4byte = *o.exit_4byte;
     if (o.four_byte_read_program) part.four_byte_read_program = *o.four_byte_read_program;
     if (o.program_ns) part.program_ns = *o.program_ns;
+    if (o.program_max_ns) part.program_max_ns = *o.program_max_ns;
     config.spi.custom_part = std::move(part);
   }
   const auto check_in_store = [](const sim::NvramBytes& bytes, uint64_t length, const std::string& path) {

@@ -27,6 +27,7 @@ struct FlashPartOverrides {
   std::optional<uint8_t> exit_4byte;
   std::optional<bool> four_byte_read_program;
   std::optional<uint64_t> program_ns;
+  std::optional<uint64_t> program_max_ns;
 };
 
 // What a board file describes: the simulated board's configuration, plus the parts that a

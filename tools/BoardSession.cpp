@@ -6,6 +6,15 @@
 #include "tools/InputError.h"
 
 namespace lvdsdxe::tool {
+namespace {
+
+// flash-status.bin: status register 1, then the part's second register.
+uint16_t StatusWord(const std::vector<uint8_t>& bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+std::vector<uint8_t> StatusBytes(uint16_t word) {
+  return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+}
+
+}  // namespace
 
 BoardSession::BoardSession(const std::string& board_file, const std::string& state_dir)
     : source_(board_file.empty() ? "the default board" : board_file) {
@@ -27,6 +36,7 @@ BoardSession::BoardSession(const std::string& board_file, const std::string& sta
   loaded_ = state_->Load(board_->spi().part().contents().size(), sim::CmosRtc::kImageSize);
   sim::BoardState state = board_->ExportState();
   if (loaded_.flash) state.flash = *loaded_.flash;
+  if (loaded_.flash_status) state.flash_status = StatusWord(*loaded_.flash_status);
   if (loaded_.cmos) state.cmos = *loaded_.cmos;
   board_->ImportState(state);
 }
@@ -34,6 +44,7 @@ BoardSession::BoardSession(const std::string& board_file, const std::string& sta
 std::vector<std::string> BoardSession::loaded() const {
   std::vector<std::string> names;
   if (loaded_.flash) names.push_back(KeptState::kFlashFile);
+  if (loaded_.flash_status) names.push_back(KeptState::kFlashStatusFile);
   if (loaded_.cmos) names.push_back(KeptState::kCmosFile);
   return names;
 }
@@ -41,8 +52,12 @@ std::vector<std::string> BoardSession::loaded() const {
 std::vector<std::string> BoardSession::Save() {
   if (!state_) return {};
   const sim::BoardState now = board_->ExportState();
-  auto written = state_->Save(loaded_, now.flash, now.cmos);
-  loaded_ = {now.flash, now.cmos};
+  // A part whose status is volatile keeps none across power cycles.
+  std::optional<std::vector<uint8_t>> status;
+  if (!board_->spi().part().datasheet().status_volatile) status = StatusBytes(now.flash_status);
+  const KeptFiles kept = {now.flash, status, now.cmos};
+  auto written = state_->Save(loaded_, kept);
+  loaded_ = kept;
   return written;
 }
 

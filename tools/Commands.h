@@ -14,5 +14,6 @@ void AddBootCommand(CLI::App& app, CommandRun& run);
 void AddBoardCommand(CLI::App& app, CommandRun& run);
 void AddFlashCommand(CLI::App& app, CommandRun& run);
 void AddCmosCommand(CLI::App& app, CommandRun& run);
+void AddPartsCommand(CLI::App& app, CommandRun& run);
 
 }  // namespace lvdsdxe::tool

@@ -27,21 +27,23 @@ KeptFiles KeptState::Load(size_t flash_size, size_t cmos_size) const {
   if (std::filesystem::exists(folder_, error) && !std::filesystem::is_directory(folder_, error)) {
     throw InputError(fmt::format("--state {}: is not a folder", folder_));
   }
-  return {LoadOne(folder_ / kFlashFile, flash_size, "flash part"), LoadOne(folder_ / kCmosFile, cmos_size, "CMOS")};
+  return {LoadOne(folder_ / kFlashFile, flash_size, "flash part"),
+          LoadOne(folder_ / kFlashStatusFile, kFlashStatusSize, "flash status word"),
+          LoadOne(folder_ / kCmosFile, cmos_size, "CMOS")};
 }
 
-std::vector<std::string> KeptState::Save(const KeptFiles& before, const std::vector<uint8_t>& flash,
-                                         const std::vector<uint8_t>& cmos) const {
+std::vector<std::string> KeptState::Save(const KeptFiles& before, const KeptFiles& now) const {
   std::filesystem::create_directories(folder_);
   std::vector<std::string> written;
-  if (before.flash != flash) {
-    WriteFileAtomically(folder_ / kFlashFile, flash);
-    written.push_back(kFlashFile);
-  }
-  if (before.cmos != cmos) {
-    WriteFileAtomically(folder_ / kCmosFile, cmos);
-    written.push_back(kCmosFile);
-  }
+  const auto save = [&](const char* name, const auto& was, const auto& is) {
+    if (is && was != is) {
+      WriteFileAtomically(folder_ / name, *is);
+      written.push_back(name);
+    }
+  };
+  save(kFlashFile, before.flash, now.flash);
+  save(kFlashStatusFile, before.flash_status, now.flash_status);
+  save(kCmosFile, before.cmos, now.cmos);
   return written;
 }
 

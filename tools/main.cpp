@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   AddBoardCommand(app, run);
   AddFlashCommand(app, run);
   AddCmosCommand(app, run);
+  AddPartsCommand(app, run);
 
   try {
     app.parse(argc, argv);

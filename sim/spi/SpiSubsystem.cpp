@@ -39,7 +39,7 @@ FlashPartDatasheet ResolveFlashPart(const SpiSubsystemConfig& config) {
 
 SpiSubsystem::SpiSubsystem(Machine& machine, const SpiSubsystemConfig& config)
     : machine_(machine),
-      part_(ResolveFlashPart(config), machine, config.part_faults, config.power_up),
+      part_(ResolveFlashPart(config), machine, config.part_faults, config.power_up, config.write_timing),
       controller_(machine, part_, config.controller) {
   if (config.contents.size() > part_.contents().size()) {
     throw std::invalid_argument("initial flash contents are larger than the part");

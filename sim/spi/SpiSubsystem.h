@@ -28,6 +28,7 @@ struct SpiSubsystemConfig {
   std::vector<uint8_t> contents{};  // initial bytes from offset 0; the rest reads erased
   FlashPartPowerUp power_up{};
   FlashPartFaults part_faults{};
+  WriteTiming write_timing{};  // typical times unless the board asks for others
   FchSpiControllerConfig controller{};
   LpcBridgeConfig lpc{};
   std::optional<PspMailboxConfig> psp{};  // present: the mailbox record exists
