@@ -94,9 +94,7 @@ std::vector<FlashPartDatasheet> WinbondParts() {
   // W25Q256FV answers as W25Q256JV does but knows none of the 4-byte opcodes (0x13, 0x12,
   // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode or through its extended
   // address register.
-  FlashPartDatasheet fv = Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB});
-  std::erase_if(fv.erase, [](const EraseCommand& e) { return e.addressing == EraseAddressing::kFourByte; });
-  fv.four_byte_read_program = false;
+  FlashPartDatasheet fv = Without4ByteOpcodes(Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB}));
   fv.extended_address_register = true;
   rows.push_back(std::move(fv));
   // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
