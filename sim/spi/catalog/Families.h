@@ -75,6 +75,23 @@ struct Series {
   bool mode_switch_needs_write_enable = false;
 };
 
+// The times of the common 3 V parts, after the W25Q128JV datasheet (tPP 0.4/3 ms, tSE
+// 45/400 ms, tBE1 120/1600 ms, tBE2 150/2000 ms, tCE 40/200 s at 16 MiB, tW 10/15 ms): for the
+// parts whose own datasheet figures the catalogue does not hold.
+inline constexpr Series kCommonTimes = {
+    .sector = {45 * ms, 400 * ms},
+    .block32 = {120 * ms, 1600 * ms},
+    .block64 = {150 * ms, 2000 * ms},
+    .chip_per_mib = {2500 * ms, 12'500 * ms},
+    .program = {400 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
+
+constexpr Series OfManufacturer(Series series, uint8_t manufacturer) {
+  series.manufacturer = manufacturer;
+  return series;
+}
+
 // One part of a series; 0x90 answers the manufacturer and log2 of the size - 1.
 struct SeriesPart {
   std::string name;

@@ -15,22 +15,17 @@ BlockProtect WinbondProtect(uint32_t capacity) {
   return {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(capacity).unit, .sector_bit = 0x40, .complement_bit = kCmp};
 }
 
-// W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms; times of the W25Q128JV datasheet (tPP
-// 0.4/3 ms, tSE 45/400 ms, tBE1 120/1600 ms, tBE2 150/2000 ms, tCE 40/200 s, tW 10/15 ms).
-constexpr Series kJv = {
-    .manufacturer = 0xEF,
-    .sector = {45 * ms, 400 * ms},
-    .block32 = {120 * ms, 1600 * ms},
-    .block64 = {150 * ms, 2000 * ms},
-    .chip_per_mib = {2500 * ms, 12'500 * ms},
-    .program = {400 * us, 3 * ms},
-    .status_write = {10 * ms, 15 * ms},
-    .protect = WinbondProtect,
-    .status_writable = 0x43FC,
-    .status_registers = 2,
-    .read_register2 = 0x35,
-    .mode_register = kSr3Ads,
-};
+// W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms, with the times of the W25Q128JV
+// datasheet (kCommonTimes).
+constexpr Series kJv = [] {
+  Series series = OfManufacturer(kCommonTimes, 0xEF);
+  series.protect = WinbondProtect;
+  series.status_writable = 0x43FC;
+  series.status_registers = 2;
+  series.read_register2 = 0x35;
+  series.mode_register = kSr3Ads;
+  return series;
+}();
 // The older W25Q-FV/BV/DV and BW/DW generation: page program 0.7/3 ms (W25Q128FV datasheet).
 constexpr Series kFv = [] {
   Series series = kJv;
