@@ -46,6 +46,12 @@ constexpr GlobalUnlock kGlobalUnlocks[] = {
     {0x26BF, 0x98},  // SST 26VF
 };
 
+// Spansion S25FL-S/FS-S and S25FL-P: a program or erase into a protected sector sets P_ERR or
+// E_ERR (status bits 6/5) and keeps write-in-progress set until Clear Status (0x30).
+constexpr PartSelector kRefusedWriteHoldsBusy = {0x01, {0x0201, 0x2001}};
+constexpr UINT8 kWriteErrorBits = 0x60;
+constexpr UINT8 kClearStatusOpcode = 0x30;
+
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
   SpiExecuteCommand(gFlashPartDescriptor.CommandSet.ReadStatus.Opcode, 0, 1, 0, 0, &Status, 0);
@@ -103,5 +109,14 @@ VOID EFIAPI PartUnprotect(VOID) {
 }
 
 VOID EFIAPI PartProtect(VOID) {}
+
+BOOLEAN ClearRefusedWrite(VOID) {
+  if (!SelectsPart(kRefusedWriteHoldsBusy, gFlashPartDescriptor.JedecId) ||
+      (ReadStatusRegister() & kWriteErrorBits) == 0) {
+    return FALSE;
+  }
+  SpiExecuteCommand(kClearStatusOpcode, 0, 0, 0, 0, nullptr, 0);
+  return TRUE;
+}
 
 }  // extern "C"
