@@ -263,8 +263,10 @@ TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheB
   struct Case {
     sim::PspMailboxConfig psp;
     uint16_t line;
+    const char* text;
   };
-  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80}, Case{{.result = 0x0102}, 86}}) {
+  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80, "PspExecuteCommand error: Device Error\r\n"},
+                        Case{{.result = 0x0102}, 86, "PspExecuteCommand result: 102\r\n"}}) {
     PspBoard board(c.psp);
     board.cmos.extended()[0x98] = 1;  // the trace area is initialised
     uint8_t data[2] = {0x5A, 0x5A};
@@ -278,6 +280,7 @@ TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheB
     const auto& cmos = board.cmos.extended();
     EXPECT_EQ(std::string(cmos.begin() + 0xC0, cmos.begin() + 0xCF), "SpiFchCommandLi");
     EXPECT_EQ(cmos[0x90] << 8 | cmos[0x91], c.line);
+    EXPECT_EQ(board.machine.trace_texts(), std::vector<std::string>{c.text});
   }
 }
 
