@@ -2,19 +2,54 @@
 
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "tools/BoardFile.h"
+#include "tools/Codecs.h"
+#include "tools/Commands.h"
 #include "tools/InputError.h"
 
 namespace lvdsdxe::tool {
+namespace {
 
-BoardSession::BoardSession(const std::string& board_file, const std::string& state_dir)
-    : source_(board_file.empty() ? "the default board" : board_file) {
+std::string Describe(const BoardSource& source) {
+  if (!source.board_file.empty()) return source.board_file;
+  if (!source.part.empty()) return fmt::format("the default board with part \"{}\"", source.part);
+  if (!source.jedec_id.empty()) return fmt::format("the default board with the part of JEDEC id {}", source.jedec_id);
+  return "the default board";
+}
+
+BoardDescription Describing(const BoardSource& source) {
+  if (!source.board_file.empty()) return ReadBoardFile(source.board_file);
+  Json json = Json::object();
+  if (!source.part.empty()) json["flash"]["part"] = source.part;
+  if (!source.jedec_id.empty()) json["flash"]["jedec_id"] = source.jedec_id;
   BoardDescription description;
-  std::filesystem::path base = ".";
-  if (!board_file.empty()) {
-    description = ReadBoardFile(board_file);
-    base = std::filesystem::path(board_file).parent_path();
+  try {
+    BoardSchema().Read(json, description);
+  } catch (const InputError& error) {
+    // "flash.part: why", told as the option that gave the value.
+    const std::string what = error.what();
+    throw InputError(fmt::format("{}: {}", source.part.empty() ? "--jedec-id" : "--part", what.substr(what.find(": ") + 2)));
   }
+  return description;
+}
+
+}  // namespace
+
+void AddBoardSourceOptions(CLI::App& command, BoardSource& source) {
+  auto* board = command.add_option("--board", source.board_file, "Board file (JSON); without it, the built-in default board");
+  auto* part = command.add_option("--part", source.part,
+                                  "The default board with this catalogue part (see lvdsdxe parts) instead of a board file");
+  auto* jedec = command.add_option("--jedec-id", source.jedec_id,
+                                   "The default board with the part that sends this JEDEC id (\"EF4018\")");
+  part->excludes(board);
+  jedec->excludes(board)->excludes(part);
+}
+
+BoardSession::BoardSession(const BoardSource& source, const std::string& state_dir) : source_(Describe(source)) {
+  const BoardDescription description = Describing(source);
+  const std::filesystem::path base = source.board_file.empty() ? "." : std::filesystem::path(source.board_file).parent_path();
   try {
     board_ = std::make_unique<sim::Board>(BuildBoardConfig(description, base));
   } catch (const InputError& error) {
@@ -24,26 +59,15 @@ BoardSession::BoardSession(const std::string& board_file, const std::string& sta
   }
   if (state_dir.empty()) return;
   state_.emplace(state_dir);
-  loaded_ = state_->Load(board_->spi().part().contents().size(), sim::CmosRtc::kImageSize);
-  sim::BoardState state = board_->ExportState();
-  if (loaded_.flash) state.flash = *loaded_.flash;
-  if (loaded_.cmos) state.cmos = *loaded_.cmos;
-  board_->ImportState(state);
-}
-
-std::vector<std::string> BoardSession::loaded() const {
-  std::vector<std::string> names;
-  if (loaded_.flash) names.push_back(KeptState::kFlashFile);
-  if (loaded_.cmos) names.push_back(KeptState::kCmosFile);
-  return names;
+  std::vector<uint8_t> cmos = board_->cmos().ExportImage();
+  loaded_ = state_->Load(board_->spi().part().contents(), cmos);
+  board_->cmos().ImportImage(cmos);
+  board_->cmos().SetClock(board_->config().cmos.time);
 }
 
 std::vector<std::string> BoardSession::Save() {
   if (!state_) return {};
-  const sim::BoardState now = board_->ExportState();
-  auto written = state_->Save(loaded_, now.flash, now.cmos);
-  loaded_ = {now.flash, now.cmos};
-  return written;
+  return state_->Save(board_->spi().part().contents(), board_->cmos().ExportImage());
 }
 
 }  // namespace lvdsdxe::tool

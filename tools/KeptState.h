@@ -1,20 +1,17 @@
 // A board's state kept in a folder between runs, as across a reset: the part's contents in
 // flash.bin and both CMOS banks in cmos.bin. Files that are there are read before the run and
-// must have the board's sizes; after the run each file is written back, atomically, when its
-// contents changed.
+// must have the board's sizes; after the run the files whose contents changed are written back
+// as one unit, so an interrupt leaves both old or both new.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace lvdsdxe::tool {
-
-struct KeptFiles {
-  std::optional<std::vector<uint8_t>> flash;  // nullopt: no flash.bin yet
-  std::optional<std::vector<uint8_t>> cmos;
-};
 
 class KeptState {
  public:
@@ -23,19 +20,21 @@ class KeptState {
 
   explicit KeptState(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  // Reads the files that exist; an InputError when the folder is not a folder, a file cannot
-  // be read, or a file's size is not the expected one. Nothing is written.
-  KeptFiles Load(size_t flash_size, size_t cmos_size) const;
+  // Reads the files that exist into `flash` and `cmos`, which keep their bytes where a file is
+  // absent; returns the names read. An InputError when the folder is not a folder, a file is not
+  // a regular file or cannot be read, or its size is not the expected one. Nothing is written.
+  std::vector<std::string> Load(std::span<uint8_t> flash, std::span<uint8_t> cmos);
 
-  // Creates the folder when needed and writes each file whose bytes differ from `before`.
-  // Returns the names of the files written.
-  std::vector<std::string> Save(const KeptFiles& before, const std::vector<uint8_t>& flash,
-                                const std::vector<uint8_t>& cmos) const;
+  // Creates the folder when needed and writes each file that was absent or whose bytes differ
+  // from what Load read. Returns the names written.
+  std::vector<std::string> Save(std::span<const uint8_t> flash, std::span<const uint8_t> cmos);
 
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;
+  std::optional<size_t> flash_read_;  // a hash of what each file held; nullopt: absent
+  std::optional<size_t> cmos_read_;
 };
 
 }  // namespace lvdsdxe::tool
