@@ -1,10 +1,14 @@
 # Front door. `make test` builds and runs the whole test suite; `make run` boots the driver on
 # the built-in default board; `make bench` runs the benchmarks; `make efi` builds the firmware
-# image alone, into build/efi. All first install any missing Debian package the build needs.
+# image with its firmware file and volume alone, into build/efi, and checks them; `make mutate`
+# plants one fault at a time in the firmware and lists those the suite lets through
+# (MUTATE="debug --sample 50" narrows it; see mutate/mutate.py -h); `make parts-table`
+# regenerates docs/parts.md and the expected part verdicts. All first install any missing Debian
+# package the build needs.
 
 PRESET ?= default
 
-.PHONY: setup build test run sanitize bench efi clean
+.PHONY: setup build test run sanitize bench efi mutate parts-table clean
 
 setup:
 	@scripts/setup.sh
@@ -28,6 +32,14 @@ bench: build
 efi: setup
 	@cmake -S efi -B build/efi -G Ninja --toolchain $(CURDIR)/efi/toolchain.cmake >/dev/null
 	@cmake --build build/efi
+	@cmake --build build/efi --target check -- --quiet
+
+mutate: setup
+	@python3 mutate/mutate.py $(MUTATE)
+
+# docs/parts.md and the tests' expected verdicts, from the parts check of the whole catalogue.
+parts-table: build
+	@scripts/update-parts-table.sh build/$(PRESET)/bin/lvdsdxe
 
 clean:
 	rm -rf build

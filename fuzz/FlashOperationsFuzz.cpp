@@ -18,7 +18,7 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"
-#include "fuzz/support/FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "sim/MachineFault.h"
 #include "tests/support/SpiBoard.h"
 

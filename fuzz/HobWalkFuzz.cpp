@@ -3,25 +3,25 @@
 // from the default, and the boot ends cleanly with the main store exactly patched.
 //
 // Input: the HOB list itself, as the configuration table publishes it.
-#include "fuzz/support/BootBench.h"
-#include "fuzz/support/FuzzTarget.h"
-#include "fuzz/support/StoreModel.h"
+#include "tests/support/BootBench.h"
+#include "fuzz/FuzzTarget.h"
+#include "tests/support/StoreModel.h"
 
 namespace {
-lvdsdxe::fuzz::BootBench* gBench = nullptr;
+lvdsdxe::test::BootBench* gBench = nullptr;
 }
 
 using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
-  gBench = new fuzz::BootBench();
+  gBench = new test::BootBench();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> list(data, size);
-  gBench->BootAndCheck(gBench->default_main(), gBench->default_backup(), fuzz::LvdsSetupInRawHobList(list),
+  gBench->BootAndCheck(gBench->default_main(), gBench->default_backup(), test::LvdsSetupInRawHobList(list),
                        [list](sim::Board& board) { board.uefi().InstallHobList(sim::HobListImage::FromBytes(list)); });
   return 0;
 }

@@ -1,6 +1,6 @@
 // Identification of the flash part on any answers to 0x9F and 0x90, through the SPI flash
 // library's start-up on the simulated controller: every outcome must be what the part tables
-// say (fuzz/support/ExpectedIdentification), reached with at most the three identification
+// say (tests/support/ExpectedIdentification), reached with at most the three identification
 // commands, in bounded virtual time and without a machine fault.
 //
 // Input: a mode byte (bit 0: the part answers 0x9F, bit 1: it answers 0x90), then the three
@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/ExpectedIdentification.h"
-#include "fuzz/support/FuzzTarget.h"
-#include "fuzz/support/IdentificationBoard.h"
+#include "tests/support/ExpectedIdentification.h"
+#include "fuzz/FuzzTarget.h"
+#include "tests/support/IdentificationBoard.h"
 #include "sim/MachineFault.h"
 
 namespace lvdsdxe::fuzz {
+
+using test::ExpectedIdentification;
+using test::IdentificationBoard;
+using test::IdentificationMismatch;
+
 namespace {
 
 // The start-up's waits are bounded; a second of virtual time is far beyond all of them.

@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/ExpectedIdentification.h"
-#include "fuzz/support/IdentificationBoard.h"
+#include "tests/support/ExpectedIdentification.h"
+#include "tests/support/IdentificationBoard.h"
 #include "sim/MachineFault.h"
 
 namespace lvdsdxe::fuzz {
+
+using test::ExpectedIdentification;
+using test::IdentificationBoard;
+using test::IdentificationMismatch;
+
 namespace {
 
 constexpr uint32_t kAnswers = 1u << 24;

@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "debug/PrintEngine.h"
-#include "fuzz/support/FormatArguments.h"
-#include "fuzz/support/FuzzTarget.h"
+#include "tests/support/FormatArguments.h"
+#include "fuzz/FuzzTarget.h"
 #include "tests/support/BareBoard.h"
 
 namespace lvdsdxe::fuzz {
+
+using test::FormatArguments;
+using test::GuardedRegion;
+using test::SlotKind;
+using test::SlotsOf;
+
 namespace {
 
 constexpr size_t kMaxCharacters = 0x10000;

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "fuzz/support/BootBench.h"
-#include "fuzz/support/FuzzTarget.h"
-#include "fuzz/support/StoreModel.h"
+#include "tests/support/BootBench.h"
+#include "fuzz/FuzzTarget.h"
+#include "tests/support/StoreModel.h"
 #include "sim/uefi/NvramStores.h"
 
 namespace {
-lvdsdxe::fuzz::BootBench* gBench = nullptr;
+lvdsdxe::test::BootBench* gBench = nullptr;
 // Where the LVDS setup HOB's two bytes sit in the board's HOB list: the hand-off information
 // HOB first, then the setup HOB, whose bytes follow its 24-byte header.
 size_t gSetupBytesInHobList = 0;
@@ -25,7 +25,7 @@ using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
-  gBench = new fuzz::BootBench();
+  gBench = new test::BootBench();
   gBench->board().LoadImage();
   const auto list = gBench->board().uefi().hob_list()->bytes();
   const uint16_t first_length = static_cast<uint16_t>(list[2] | list[3] << 8);
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> main = gBench->default_main(), backup = gBench->default_backup();
   if (into_backup) {
-    main[fuzz::kStoreFlagOffset] = 0xE0;
-    store[fuzz::kStoreFlagOffset] = 0xF0;
+    main[sim::kNvramFlagOffset] = 0xE0;
+    store[sim::kNvramFlagOffset] = 0xF0;
     backup = store;
   } else {
     main = store;

@@ -19,11 +19,17 @@
 #include "debug/PrintEngine.h"
 #include "debug/TraceArea.h"
 #include "debug/TracePoint.h"
-#include "fuzz/support/FormatArguments.h"
-#include "fuzz/support/FuzzTarget.h"
+#include "tests/support/FormatArguments.h"
+#include "fuzz/FuzzTarget.h"
 #include "tests/support/CmosBoard.h"
 
 namespace lvdsdxe::fuzz {
+
+using test::FormatArguments;
+using test::GuardedRegion;
+using test::SlotKind;
+using test::SlotsOf;
+
 namespace {
 
 constexpr uint8_t kSeparator = 0xFE;

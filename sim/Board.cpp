@@ -7,10 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "LVDS/LVDSDxe.h"
-#include "debug/TraceArea.h"
 #include "sim/MachineFault.h"
-#include "sim/uefi/Guid.h"
+#include "sim/cmos/TraceAreaMap.h"
+#include "sim/uefi/InterfaceGuids.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -30,34 +29,36 @@ class ScopedCommandSink {
   SpiCommandSink* before_;
 };
 
-// The first LVDS setup HOB's bytes, found as the driver walks the list: the first HOB stepped
-// over untested, a HobLength below a header ending the walk, GUID HOBs too short to hold the
-// setup bytes passed by.
-std::optional<std::array<uint8_t, 2>> LvdsSetupInHobList(const HobListImage& list) {
-  const std::span<const uint8_t> bytes = list.bytes_with_run_off();
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-  size_t at = 0;
-  while (at + kLvdsSetupHobLength <= bytes.size() && u16(at) != EFI_HOB_TYPE_END_OF_HOB_LIST) {
-    do {
-      const uint16_t length = u16(at + 2);
-      if (length < sizeof(EFI_HOB_GENERIC_HEADER)) return std::nullopt;
-      at += length;
-      if (at + kLvdsSetupHobLength > bytes.size()) return std::nullopt;
-    } while (u16(at) != EFI_HOB_TYPE_END_OF_HOB_LIST && u16(at) != EFI_HOB_TYPE_GUID_EXTENSION);
-    if (u16(at) == EFI_HOB_TYPE_END_OF_HOB_LIST) return std::nullopt;
-    if (u16(at + 2) >= kLvdsSetupHobLength &&
-        std::memcmp(&bytes[at + 8], &gLvdsSetupHobGuid, sizeof(EFI_GUID)) == 0) {
-      return std::array<uint8_t, 2>{bytes[at + 24], bytes[at + 25]};
-    }
+std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService* flash) {
+  SetupOrigin origin;
+  if (!uefi.get_variable_statuses().empty()) {
+    origin.source = EFI_ERROR(uefi.get_variable_statuses().back()) ? SetupSource::kDefault : SetupSource::kVariable;
+  } else if (uefi.log().Count("LocateProtocol", "gFlashServiceProtocolGuid") > 0) {
+    origin.source = SetupSource::kHob;
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (flash == nullptr || flash->reads().empty()) return origin;
+  const FlashTransfer& read = flash->reads().front();
+  const auto name_end = FindLvdsSetupName(read.data);
+  if (!name_end) return origin;
+  const auto bytes_at = [&](const std::vector<uint8_t>& store) -> std::optional<std::array<uint8_t, 2>> {
+    if (*name_end + 3 >= store.size()) return std::nullopt;
+    return std::array<uint8_t, 2>{store[*name_end + 2], store[*name_end + 3]};
+  };
+  if (!flash->write_backs().empty()) {
+    origin.bytes = bytes_at(flash->write_backs().front().data);
+  } else if (!EFI_ERROR(read.status) && read.data.size() == read.size) {
+    origin.bytes = bytes_at(read.data);
+  }
+  return origin;
 }
 
 HobListImage BuildHobList(const HobConfig& hob) {
   if (hob.raw) return HobListImage::FromBytes(*hob.raw);
   HobListDescription description{hob.others};
   if (hob.lvds_setup) {
-    description.hobs.push_back(GuidHob(gLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
+    description.hobs.push_back(GuidHob(kLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
   }
   return HobListImage::Build(description);
 }
@@ -81,7 +82,7 @@ PcdDatabase DefaultPcdDatabase() {
 
 std::vector<uint8_t> DefaultCmosImage() {
   std::vector<uint8_t> image(CmosRtc::kImageSize, 0);
-  image[CmosRtc::kStandardSize + kTraceEnableIndex] = 1;
+  image[CmosRtc::kStandardSize + trace_area::kTraceEnableIndex] = 1;
   return image;
 }
 
@@ -135,14 +136,14 @@ void Board::ResetPlatform() {
   uefi_ = std::make_unique<UefiPlatform>(machine_);
   if (config_.hob.published) uefi_->InstallHobList(BuildHobList(config_.hob));
   if (config_.lvds_setup_variable) {
-    uefi_->variables().Set(u"LVDSSetupData", gLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
+    uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
   uefi_->variables().forced_status() = config_.faults.get_variable;
   uefi_->pool().faults() = config_.faults.pool;
 
   pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());
   pcd_->Install(uefi_->protocols(), config_.protocols.pcd, config_.protocols.efi_pcd);
-  uefi_->protocols().Name(gFlashServiceProtocolGuid, "gFlashServiceProtocolGuid");
+  uefi_->protocols().Name(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid");
   if (config_.protocols.flash_service) {
     flash_service_ = std::make_unique<FlashService>(
         machine_, uefi_->log(),
@@ -155,10 +156,11 @@ void Board::ResetPlatform() {
 FirmwareImage& Board::LoadImage() {
   ResetPlatform();
   image_ = std::make_unique<FirmwareImage>(machine_);
-  uefi_->protocols().Name(gDebugServiceProtocolGuid, "gDebugServiceProtocolGuid");
+  uefi_->protocols().Name(kDebugServiceProtocolGuid, "gDebugServiceProtocolGuid");
   if (config_.protocols.debug_service) {
     // The double shows each report as the image's own print engine formats it.
-    debug_service_ = std::make_unique<DebugServiceDouble>(uefi_->log(), IMAGE_SYMBOL(*image_, FormatTextList));
+    debug_service_ = std::make_unique<DebugServiceDouble>(
+        uefi_->log(), reinterpret_cast<DebugServiceDouble::FormatTextListFn>(image_->Lookup("FormatTextList")));
     debug_service_->set_status(config_.faults.debug_service_status);
     debug_service_->Install(uefi_->protocols());
   }
@@ -189,24 +191,12 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.spi_commands = spi_commands.log();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
-  const CallLog& log = uefi_->log();
-  if (log.Count("GetVariable") > 0) {
-    const Variable* variable = uefi_->variables().Find(u"LVDSSetupData", gLvdsSetupVariableGuid);
-    if (variable != nullptr && variable->data.size() == 2 && !config_.faults.get_variable) {
-      result.setup = SetupOrigin{SetupSource::kVariable, variable->data[0], variable->data[1]};
-    } else {
-      result.setup = SetupOrigin{SetupSource::kDefault, kDefaultLvdsControl, kDefaultPanelType};
-    }
-  } else if (log.Count("LocateProtocol", "gFlashServiceProtocolGuid") > 0 && uefi_->hob_list() != nullptr) {
-    if (const auto bytes = LvdsSetupInHobList(*uefi_->hob_list())) {
-      result.setup = SetupOrigin{SetupSource::kHob, (*bytes)[0], (*bytes)[1]};
-    }
-  }
+  result.setup = SetupFromBoot(*uefi_, flash_service_.get());
   if (flash_service_ != nullptr) {
     if (!flash_service_->reads().empty()) {
-      result.store_address = flash_service_->reads().front().address;
-      const NvramStore store = *result.store_address == kBackupNvramAddress ? NvramStore::kBackup : NvramStore::kMain;
-      result.key_offset = FindLvdsRecord(Store(store));
+      const FlashTransfer& read = flash_service_->reads().front();
+      result.store_address = read.address;
+      if (read.data.size() == read.size) result.key_offset = FindLvdsRecord(read.data);
     }
     result.write_backs = static_cast<uint32_t>(flash_service_->write_backs().size());
   }
@@ -220,7 +210,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   }
   result.service_problems = pool.problems();
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
-  result.service_calls = log.calls();
+  result.service_calls = uefi_->log().calls();
   if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
   result.cmos_accesses = cmos_.log();
   return result;
@@ -228,7 +218,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
 
 BoardState Board::ExportState() {
   const auto contents = spi_.part().contents();
-  return {{contents.begin(), contents.end()}, cmos_.ExportImage()};
+  return {{contents.begin(), contents.end()}, cmos_.ExportImage(), spi_.part().status_word()};
 }
 
 void Board::ImportState(const BoardState& state) {
@@ -244,6 +234,7 @@ void Board::ImportState(const BoardState& state) {
   cmos_.ImportImage(state.cmos);
   cmos_.SetClock(config_.cmos.time);
   std::ranges::copy(state.flash, contents.begin());
+  if (!spi_.part().datasheet().status_volatile) spi_.part().RestoreStatusWord(state.flash_status);
 }
 
 }  // namespace lvdsdxe::sim

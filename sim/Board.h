@@ -85,10 +85,14 @@ BoardConfig DefaultBoardConfig();
 enum class SetupSource { kHob, kVariable, kDefault };
 const char* SetupSourceName(SetupSource source);  // "hob", "variable", "default"
 
+// Where the driver took its setup bytes from, read off what it did: the variable path calls
+// GetVariable, whose status tells the variable from the default; the HOB path goes straight to
+// the store update, which begins by locating the flash service. The bytes show in the store
+// update: the two behind the name in the store written back or, with nothing written, the equal
+// ones in the store it read; nullopt when the update never reached them (no name, a failed read).
 struct SetupOrigin {
   SetupSource source;
-  uint8_t lvds_control;
-  uint8_t panel_type;
+  std::optional<std::array<uint8_t, 2>> bytes;
 };
 
 struct BootResult {
@@ -96,7 +100,7 @@ struct BootResult {
   std::optional<std::string> fault;  // the diagnostic of a machine fault that ended the boot
   std::optional<SetupOrigin> setup;  // nullopt when the boot ended before choosing
   std::optional<uint64_t> store_address;  // the store the flash service read
-  std::optional<uint64_t> key_offset;     // where in it the driver's search finds the record
+  std::optional<uint64_t> key_offset;     // where in the bytes it read the driver's search finds the record
   uint32_t write_backs = 0;
 
   uint32_t allocations = 0;  // AllocatePool calls that succeeded
@@ -119,6 +123,7 @@ struct BootResult {
 struct BoardState {
   std::vector<uint8_t> flash;
   std::vector<uint8_t> cmos;
+  uint16_t flash_status = 0;  // the part's status word; kept only where it is non-volatile
 };
 
 class Board {

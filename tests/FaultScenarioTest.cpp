@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/support/StoreModel.h"
+#include "tests/support/StoreModel.h"
 #include "sim/Board.h"
 
 namespace lvdsdxe {
@@ -158,7 +158,7 @@ TEST(FaultScenarios, EveryFaultEndsAsItsRowSays) {
     EXPECT_TRUE(boot.service_problems.empty()) << boot.service_problems.front();
     const auto after = board.Store(sim::NvramStore::kMain);
     const std::vector<uint8_t> expected =
-        row.store == Store::kPatched ? fuzz::PatchedStore(before, row.setup[0], row.setup[1]) : before;
+        row.store == Store::kPatched ? test::PatchedStore(before, row.setup[0], row.setup[1]) : before;
     if (row.store == Store::kPatched) {
       EXPECT_NE(expected, before) << "the row's boot must need a patch";
     }

@@ -426,5 +426,88 @@ TEST(SlowErase, APartStillErasingAfterThreeWaitsIsADeviceErrorNeverABlankRange) 
       << "three attempts at the first block, none at a block the busy part would ignore";
 }
 
+// W25Q128JV at its datasheet maximums: tSE (4 KiB) 400 ms, tBE2 (64 KiB) 2000 ms, beyond
+// the three bounded waits for ready of one block (about 490 ms of polling).
+sim::SpiSubsystemConfig W25Q128AtMaximumTimes() {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.opcode == 0x20) erase.max_ns = 400'000'000;
+    if (erase.opcode == 0xD8) erase.max_ns = 2'000'000'000;
+  }
+  return {.custom_part = part, .write_timing = {.times = sim::WriteTimes::kMaximum}};
+}
+
+TEST(DatasheetMaximumTimes, ASectorEraseFitsTheWaitsABlockEraseOutlastsThem) {
+  {
+    DataBoard sector(W25Q128AtMaximumTimes());
+    sector.Fill(0x11000, 0x1000, 0x00);
+    EXPECT_EQ(sector.EraseRange(0x11000, 0x1000), EFI_SUCCESS);
+    EXPECT_TRUE(sector.All(0x11000, 0x1000, 0xFF));
+  }
+  DataBoard block(W25Q128AtMaximumTimes());
+  block.Fill(0x10000, 0x10000, 0x00);
+  EXPECT_EQ(block.EraseRange(0x10000, 0x10000), EFI_DEVICE_ERROR) << "the healthy part is still erasing";
+  EXPECT_TRUE(block.spi.part().busy());
+}
+
+TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
+  // S25FL256S: an erase or program into a protected sector sets E_ERR/P_ERR and keeps WIP set
+  // until Clear Status (30h).
+  DataBoard board({.part = "Spansion S25FL256S", .power_up = {.status = 0x1C}});
+  board.Fill(0, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
+  EXPECT_FALSE(board.spi.part().busy());
+  std::vector<Command> changes = board.Changes();
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
+      << "a refused erase is not tried again";
+  EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
+  UINT32 size = 1;
+  EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
+  EXPECT_FALSE(board.spi.part().busy());
+  EXPECT_EQ(board.Changes().back(), (Command{0x30, {}, 0}));
+
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  EXPECT_TRUE(board.ProgramPiece(0x100, {0x00}, size)) << "the part took the status write";
+  EXPECT_EQ(board.contents()[0x100], 0x00);
+}
+
+// MX25L25635E: 32 MiB under the same id as MX25L25645G, with 0xB7/0xE9 but none of the 4-byte
+// opcodes 13h, 12h, 21h, DCh.
+sim::SpiSubsystemConfig Mx25L25635E() {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Macronix MX25L25645G");
+  part.four_byte_read_program = false;
+  std::erase_if(part.erase, [](const auto& e) { return e.addressing == sim::EraseAddressing::kFourByte; });
+  return {.custom_part = part};
+}
+
+TEST(NoFourByteOpcodes, AboveSixteenMebibytesNothingChangesAndOnlyTheRom3WindowShowsIt) {
+  // Without the ROM3 window the verification reads with 13h as well, which the part leaves
+  // undriven (all ones): an erase there is reported done and erases nothing.
+  {
+    DataBoard rom2(Mx25L25635E(), false, true);
+    rom2.Fill(0x1000000, 0x10000, 0x00);
+    EXPECT_EQ(rom2.EraseRange(0x1000000, 0x10000), EFI_SUCCESS);
+    EXPECT_TRUE(rom2.All(0x1000000, 0x10000, 0x00));
+    UINT32 size = 1;
+    EXPECT_FALSE(rom2.ProgramPiece(0x1000000, {0x5A}, size));
+  }
+  // The ROM3 window shows the truth: the erase fails.
+  DataBoard rom3(Mx25L25635E(), true);
+  rom3.Fill(0x1000000, 0x10000, 0x00);
+  EXPECT_EQ(rom3.EraseRange(0x1000000, 0x10000), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(rom3.All(0x1000000, 0x10000, 0x00));
+  EXPECT_EQ(rom3.EraseRange(0xFF0000, 0x10000), EFI_SUCCESS) << "below 16 MiB the 3-byte forms serve";
+}
+
+TEST(Sst26EdgeBlocks, ARangeAtTheBottomIsErasedInSmallBlocksFromThenOn) {
+  // SST26VF064B: D8h at 0 erases the 8 KiB block there, so the 64 KiB erase never verifies.
+  DataBoard board({.part = "SST 26VF064B"});
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  board.Fill(0, 0x20000, 0x00);
+  EXPECT_EQ(board.EraseRange(0, 0x20000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0, 0x20000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0) << "64 KiB erases given up for the boot";
+}
+
 }  // namespace
 }  // namespace lvdsdxe

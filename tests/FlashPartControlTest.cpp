@@ -2,6 +2,7 @@
 // library's start-up, on simulated parts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
@@ -26,13 +27,16 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
     uint8_t status;
     uint8_t enable;   // 0: nothing protected, nothing written
     uint8_t written;
+    std::optional<uint8_t> after{};  // the status then; unset: `written`
   };
   const Case cases[] = {
       {{0xEF, 0x40, 0x18}, 0x20, 0, 0},        // 16 MiB Winbond: bits 2-4 only
       {{0xEF, 0x40, 0x18}, 0x3C, 0x06, 0x20},
       {{0xEF, 0x40, 0x19}, 0x3C, 0x06, 0x00},  // 32 MiB: bits 2-5
       {{0xBF, 0x25, 0x8E}, 0x1C, 0x50, 0x00},  // SST arms the write with 0x50
-      {{0x1F, 0x44, 0x01}, 0x1C, 0x06, 0x10},  // bits 2 and 3
+      // AT26DF041: bits 3-2 show the sectors protected; only bits 5-2 all 0 unprotect them all
+      // (global unprotect), so the pin bit 4 goes out as 0 and reads 1 again.
+      {{0x1F, 0x44, 0x01}, 0x1C, 0x06, 0x00, 0x10},
       {{0x20, 0x50, 0x16}, 0x3C, 0x06, 0x20},  // below 8 MiB: bits 2-4
       {{0x20, 0x50, 0x17}, 0x3C, 0x06, 0x00},
       {{0x20, 0xBA, 0x19}, 0x3C, 0x06, 0x20},
@@ -69,7 +73,7 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
     commands.resize(expected.size());
     EXPECT_EQ(commands, expected);
     if (c.enable != 0) {
-      EXPECT_EQ(board.spi.part().status() & 0xFC, c.written) << "the part took the write";
+      EXPECT_EQ(board.spi.part().status() & 0xFC, c.after.value_or(c.written)) << "the part took the write";
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LVDS/LvdsSetupKeySearch.h"
+#include "sim/uefi/NvramStores.h"
 #include "support/BareBoard.h"
 
 namespace lvdsdxe {
@@ -14,14 +15,10 @@ namespace {
 
 constexpr std::string_view kKey = "LVDSSetupData";
 
-// The counter matcher the search must agree with, one byte at a time.
+// The counter matcher the search must agree with: the store model's, read as the search's
+// result (the size when not found).
 size_t CounterMatch(const std::vector<uint8_t>& bytes) {
-  size_t matched = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    matched = bytes[i] == static_cast<uint8_t>(kKey[matched]) ? matched + 1 : 0;
-    if (matched == kKey.size()) return i;
-  }
-  return bytes.size();
+  return sim::FindLvdsSetupName(bytes).value_or(bytes.size());
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }

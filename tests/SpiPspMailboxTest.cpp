@@ -1,8 +1,11 @@
-// The PSP mailbox double: the record's layout, the command it carries, and its faults.
+// The PSP mailbox double: the record's layout (the double lays it out by offsets, the test reads
+// it through the firmware's own struct, so the two must agree), the command it carries, and its
+// faults.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "sim/Machine.h"
 #include "sim/spi/SpiSubsystem.h"
 
@@ -10,6 +13,8 @@ namespace lvdsdxe {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+PspSpiMailbox& Record(sim::SpiSubsystem& spi) { return *static_cast<PspSpiMailbox*>(spi.psp()->record()); }
 
 // Fills the command buffer as the firmware does and calls the service.
 EFI_STATUS Submit(PspSpiMailbox& record, uint8_t opcode, const Bytes& sent, uint8_t rx) {
@@ -31,7 +36,7 @@ TEST(PspMailboxDouble, CarriesTheCommandToThePart) {
   sim::SpiCommandRecorder recorder;
   spi.part().SetCommandSink(&recorder);
   spi.part().contents()[0x10] = 0xAB;
-  auto& record = *spi.psp()->record();
+  auto& record = Record(spi);
   EXPECT_EQ(record.UsePsp, 1);
   ASSERT_EQ(Submit(record, 0x03, {0x00, 0x00, 0x10}, 2), EFI_SUCCESS);
   EXPECT_EQ(record.CommandBuffer.Result & 0xF, 1);
@@ -47,12 +52,12 @@ TEST(PspMailboxDouble, Faults) {
   sim::Machine machine;
   {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{.status = EFI_DEVICE_ERROR}});
-    EXPECT_EQ(Submit(*spi.psp()->record(), 0x9F, {}, 3), EFI_DEVICE_ERROR);
+    EXPECT_EQ(Submit(Record(spi), 0x9F, {}, 3), EFI_DEVICE_ERROR);
     EXPECT_EQ(spi.part().counts().commands, 0u);
   }
   {
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{.result = 0x0003}});
-    auto& record = *spi.psp()->record();
+    auto& record = Record(spi);
     EXPECT_EQ(Submit(record, 0x9F, {}, 3), EFI_SUCCESS);
     EXPECT_EQ(record.CommandBuffer.Result, 0x0003);
     EXPECT_EQ(spi.part().counts().commands, 0u);
@@ -60,7 +65,7 @@ TEST(PspMailboxDouble, Faults) {
   {
     // A command larger than the buffer is refused, not run past its end.
     sim::SpiSubsystem spi(machine, {.psp = sim::PspMailboxConfig{}});
-    auto& record = *spi.psp()->record();
+    auto& record = Record(spi);
     EXPECT_EQ(Submit(record, 0x03, Bytes(255, 0), 255), EFI_SUCCESS);
     EXPECT_NE(record.CommandBuffer.Result & 0xF, 1);
     EXPECT_EQ(spi.part().counts().commands, 0u);

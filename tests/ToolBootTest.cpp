@@ -122,13 +122,13 @@ TEST_F(ToolBoot, SecondBootOnKeptStateSeesEqualBytesAndWritesNothingToFlash) {
   const auto first = Run({"boot", "--json", "--state", state}).Json();
   EXPECT_EQ(first["nvram"]["written_back"], true);
   EXPECT_EQ(first["state"]["loaded"], nlohmann::json::array());
-  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "cmos.bin"}));
+  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin"}));
   const std::string flash_after_first = ReadText(dir_ / "state" / "flash.bin");
   ASSERT_EQ(flash_after_first.size(), 0x1000000u);
 
   const auto second = Run({"boot", "--json", "--state", state}).Json();
   EXPECT_EQ(second["status"], 0);
-  EXPECT_EQ(second["state"]["loaded"], (nlohmann::json{"flash.bin", "cmos.bin"}));
+  EXPECT_EQ(second["state"]["loaded"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin"}));
   EXPECT_EQ(second["nvram"]["key_offset"], 0x200);
   EXPECT_EQ(second["nvram"]["patched"], false);
   EXPECT_EQ(second["nvram"]["written_back"], false);

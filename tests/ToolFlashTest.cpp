@@ -107,6 +107,7 @@ TEST_F(ToolFlash, AFailedOperationSaysWhy) {
            {R"({"faults": {"flash": {"stuck_bits": [{"offset": "0x4321", "mask": "0x01", "value": "0x00"}]}}})",
             {"write", file}, "the byte at 0x4321 reads"},
        }) {
+    std::filesystem::remove_all(State());
     std::vector<std::string> args = {"--board", Board("board.json", c.board)};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const std::string error = Flash(args, 1)["operation"]["error"];
@@ -237,6 +238,30 @@ TEST_F(ToolFlash, ClientProgramsErasesAndReadsThroughTheOperationsTable) {
   EXPECT_EQ(misaligned["operation"]["status_name"], "EFI_INVALID_PARAMETER");
   EXPECT_EQ(misaligned["operation"]["status"], "0x8000000000000002");
   EXPECT_EQ(misaligned["spi_traffic"]["commands"], 0);
+}
+
+TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
+  // W25Q128JV's BP2-0 are non-volatile: a part that holds 1Ch stays protected from run to run,
+  // and the kept status word, not the board file, says what it holds.
+  const auto board = dir_ / "locked.json";
+  std::ofstream(board) << R"({"flash": {"power_up_status": "0x1C"}})";
+  const auto data = dir_ / "data.bin";
+  std::ofstream(data) << "x";
+  const auto program = [&](int exit_code) {
+    return Flash({"--board", board.string(), "client", "program", "0xFFBE1000", data.string()}, exit_code);
+  };
+  EXPECT_EQ(program(1)["operation"]["ok"], false);
+  const auto status_file = dir_ / "state" / "flash-status.bin";
+  std::ifstream in(status_file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x1C\x00", 2));
+  EXPECT_EQ(program(1)["operation"]["ok"], false) << "still protected on the next run";
+
+  std::ofstream(status_file, std::ios::binary | std::ios::trunc) << std::string(2, '\0');
+  EXPECT_EQ(program(0)["operation"]["ok"], true);
+  std::ofstream(status_file, std::ios::binary | std::ios::trunc) << "x";
+  const ToolRun bad = Run({"flash", "--state", State(), "read", "--range", "0", "1"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("flash-status.bin\": holds 1 bytes"), std::string::npos) << bad.err;
 }
 
 TEST_F(ToolFlash, InfoShowsTheIdentifiedPartAndTheStartupCommands) {

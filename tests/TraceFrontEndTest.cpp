@@ -257,7 +257,7 @@ TEST_F(DebugServiceReports, APresentServiceIsLocatedOnceAndGetsLevelFormatAndArg
   EXPECT_EQ(Report("%a: %r\n", Slot("PcdLib"), EFI_NOT_FOUND), EFI_DEVICE_ERROR);
   EXPECT_EQ(Report("token %d of %a\n", 42, Slot("PcdLib")), EFI_DEVICE_ERROR);
   EXPECT_EQ(platform.log().Count("LocateProtocol"), 1u);
-  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gDebugService), service.interface());
+  EXPECT_EQ(static_cast<void*>(*IMAGE_SYMBOL(board.image, gDebugService)), service.interface());
   ASSERT_EQ(service.calls().size(), 2u);
   EXPECT_EQ(service.calls()[0].level, 0x80000000u);
   EXPECT_EQ(service.calls()[0].format, "%a: %r\n");

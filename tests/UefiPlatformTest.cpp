@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "LVDS/FlashServiceProtocol.h"
+#include "chipset/PcdProtocol.h"
 #include "sim/Machine.h"
 #include "sim/uefi/FlashService.h"
 #include "sim/uefi/Guid.h"

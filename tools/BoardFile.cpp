@@ -109,8 +109,8 @@ Schema<sim::EraseCommand> EraseSchema() {
 
 Schema<sim::BlockProtect> ProtectSchema() {
   Schema<sim::BlockProtect> s;
-  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Byte());
-  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Byte());
+  s.Add("bits", "", [](auto& p) -> auto& { return p.bits; }, Number<uint16_t>(2));
+  s.Add("bottom_bit", "", [](auto& p) -> auto& { return p.bottom_bit; }, Number<uint16_t>(2));
   s.Add("unit", "", [](auto& p) -> auto& { return p.unit; }, Number<uint32_t>(0));
   return s;
 }
@@ -228,10 +228,15 @@ Schema<BoardDescription> BuildSchema() {
         [](auto& d) -> auto& { return d.config.spi.write_timing.seed; }, Number<uint64_t>());
   s.Add("flash.image", "a file of initial contents from offset 0, relative to the board file; null: the part reads erased",
         [](auto& d) -> auto& { return d.flash_image; }, Optional(Text()));
-  s.Add("flash.power_up_status", "status register 1 at power-up; null: the part's own",
+  s.Add("flash.power_up_status",
+        "status register 1 at power-up (on a part with non-volatile protection bits, what it holds until a kept "
+        "flash-status.bin says otherwise); null: the part's own",
         [](auto& d) -> auto& { return d.config.spi.power_up.status; }, Optional(Byte()));
   s.Add("flash.power_up_four_byte_mode", "whether the part powers up in 4-byte addressing",
         [](auto& d) -> auto& { return d.config.spi.power_up.four_byte_mode; }, Bool());
+  s.Add("flash.write_protect_pin_low",
+        "whether the board holds WP# low, so that the status register's SRWD/SRP0 bit locks it",
+        [](auto& d) -> auto& { return d.config.spi.power_up.write_protect_pin_low; }, Bool());
 
   s.Add("lpc.rom2_start", "LPC bridge register 0x6C: the ROM2 window's start in 64 KiB units",
         [](auto& d) -> auto& { return d.config.spi.lpc.rom2_start; }, Number<uint16_t>(4));

@@ -12,6 +12,10 @@
 namespace lvdsdxe::tool {
 namespace {
 
+// flash-status.bin: status register 1, then the part's second register.
+uint16_t StatusWord(std::span<const uint8_t> bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+std::vector<uint8_t> StatusBytes(uint16_t word) { return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}; }
+
 std::string Describe(const BoardSource& source) {
   if (!source.board_file.empty()) return source.board_file;
   if (!source.part.empty()) return fmt::format("the default board with part \"{}\"", source.part);
@@ -47,6 +51,15 @@ void AddBoardSourceOptions(CLI::App& command, BoardSource& source) {
   jedec->excludes(board)->excludes(part);
 }
 
+// The files kept of this board, the part's contents first (read in place). A part whose status
+// is volatile keeps no status across power cycles.
+std::vector<KeptFile> BoardSession::KeptFiles(std::vector<uint8_t>& status, std::vector<uint8_t>& cmos) {
+  std::vector<KeptFile> files = {{KeptState::kFlashFile, board_->spi().part().contents()}};
+  if (!board_->spi().part().datasheet().status_volatile) files.push_back({KeptState::kFlashStatusFile, status});
+  files.push_back({KeptState::kCmosFile, cmos});
+  return files;
+}
+
 BoardSession::BoardSession(const BoardSource& source, const std::string& state_dir) : source_(Describe(source)) {
   const BoardDescription description = Describing(source);
   const std::filesystem::path base = source.board_file.empty() ? "." : std::filesystem::path(source.board_file).parent_path();
@@ -59,15 +72,19 @@ BoardSession::BoardSession(const BoardSource& source, const std::string& state_d
   }
   if (state_dir.empty()) return;
   state_.emplace(state_dir);
+  std::vector<uint8_t> status = StatusBytes(board_->spi().part().status_word());
   std::vector<uint8_t> cmos = board_->cmos().ExportImage();
-  loaded_ = state_->Load(board_->spi().part().contents(), cmos);
+  loaded_ = state_->Load(KeptFiles(status, cmos));
   board_->cmos().ImportImage(cmos);
   board_->cmos().SetClock(board_->config().cmos.time);
+  if (!board_->spi().part().datasheet().status_volatile) board_->spi().part().RestoreStatusWord(StatusWord(status));
 }
 
 std::vector<std::string> BoardSession::Save() {
   if (!state_) return {};
-  return state_->Save(board_->spi().part().contents(), board_->cmos().ExportImage());
+  std::vector<uint8_t> status = StatusBytes(board_->spi().part().status_word());
+  std::vector<uint8_t> cmos = board_->cmos().ExportImage();
+  return state_->Save(KeptFiles(status, cmos));
 }
 
 }  // namespace lvdsdxe::tool

@@ -39,6 +39,8 @@ class BoardSession {
   std::vector<std::string> Save();
 
  private:
+  std::vector<KeptFile> KeptFiles(std::vector<uint8_t>& status, std::vector<uint8_t>& cmos);
+
   std::string source_;
   std::unique_ptr<sim::Board> board_;
   std::optional<KeptState> state_;

@@ -70,7 +70,7 @@ void AddBootCommand(CLI::App& app, CommandRun& run) {
   CLI::App* boot = app.add_subcommand("boot", "Load a fresh driver image onto the board, call its entry point, and report");
   AddBoardSourceOptions(*boot, options->source);
   boot->add_option("--state", options->state,
-                   "Folder of kept state: flash.bin and cmos.bin are read when present and written back after the boot");
+                   "Folder of kept state: flash.bin, flash-status.bin and cmos.bin are read when present and written back after the boot");
   boot->add_flag("--json", options->json, "One JSON object instead of text");
   boot->add_option("--log", options->logs, "Also list, in order: spi (commands), cmos (accesses), uefi (service calls)")
       ->delimiter(',')

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "chipset/AmdCfgPcdBuf.h"
 #include "sim/uefi/CallLog.h"
 #include "sim/uefi/NvramStores.h"
 #include "tools/CmosTrace.h"
@@ -15,6 +14,8 @@ namespace lvdsdxe::tool {
 namespace {
 
 constexpr char kWriteBack[] = "FLASH_SERVICE_PROTOCOL.WriteBack";
+// The configuration PCD snapshot: 27 packed bytes, the eleven tokens' values in field order.
+constexpr size_t kPcdSnapshotBytes = 27;
 
 ReportSection StatusSection(const sim::BootResult& result) {
   std::string text = fmt::format("status         {:#x} {}\n", result.status, sim::StatusName(result.status));
@@ -25,25 +26,21 @@ ReportSection StatusSection(const sim::BootResult& result) {
 ReportSection SetupSection(const sim::BootResult& result) {
   if (!result.setup) return {"setup", nullptr, "setup bytes    none: the boot ended before choosing them\n"};
   const sim::SetupOrigin& setup = *result.setup;
+  const char* source = setup.source == sim::SetupSource::kHob        ? "LVDS setup HOB"
+                       : setup.source == sim::SetupSource::kVariable ? "variable \"LVDSSetupData\""
+                                                                     : "default (no readable variable)";
+  const auto byte = [&](size_t i) { return setup.bytes ? Json((*setup.bytes)[i]) : Json(nullptr); };
   return {"setup",
-          {{"source", sim::SetupSourceName(setup.source)},
-           {"lvds_control", setup.lvds_control},
-           {"panel_type", setup.panel_type}},
-          fmt::format("setup bytes    LvdsControl 0x{:02X}, PanelType 0x{:02X}, from the {}\n", setup.lvds_control,
-                      setup.panel_type,
-                      setup.source == sim::SetupSource::kHob        ? "LVDS setup HOB"
-                      : setup.source == sim::SetupSource::kVariable ? "variable \"LVDSSetupData\""
-                                                                    : "default (no readable variable)")};
+          {{"source", sim::SetupSourceName(setup.source)}, {"lvds_control", byte(0)}, {"panel_type", byte(1)}},
+          setup.bytes ? fmt::format("setup bytes    LvdsControl 0x{:02X}, PanelType 0x{:02X}, from the {}\n",
+                                    (*setup.bytes)[0], (*setup.bytes)[1], source)
+                      : fmt::format("setup bytes    from the {}; not seen in the store update\n", source)};
 }
 
 Json OptionalByte(const std::optional<uint8_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
 ReportSection NvramSection(const sim::BootResult& result, const BeforeBoot& before) {
-  std::optional<uint64_t> key_offset;
-  if (result.store_address) {
-    const auto& store = *result.store_address == sim::kBackupNvramAddress ? before.backup_store : before.main_store;
-    key_offset = sim::FindLvdsRecord(store);
-  }
+  const std::optional<uint64_t>& key_offset = result.key_offset;
   bool written_back = false;
   for (const auto& call : result.service_calls) {
     if (call.member == kWriteBack && call.result == "EFI_SUCCESS") written_back = true;
@@ -74,8 +71,8 @@ ReportSection NvramSection(const sim::BootResult& result, const BeforeBoot& befo
 }
 
 ReportSection PcdSection(sim::Board& board) {
-  const auto* snapshot = reinterpret_cast<const uint8_t*>(IMAGE_SYMBOL(board.image(), gAmdCfgPcdBuf));
-  const std::string hex = HexString({snapshot, sizeof(AMD_CFG_PCD_BUF)});
+  const auto* snapshot = board.image().Symbol<const uint8_t>("gAmdCfgPcdBuf");
+  const std::string hex = HexString({snapshot, kPcdSnapshotBytes});
   return {"pcd_snapshot", hex, fmt::format("PCD snapshot   {}\n", hex)};
 }
 

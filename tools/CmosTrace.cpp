@@ -4,13 +4,15 @@
 
 #include <fmt/format.h>
 
-#include "debug/TraceArea.h"
+#include "sim/cmos/TraceAreaMap.h"
 
 namespace lvdsdxe::tool {
 namespace {
 
+using namespace sim::trace_area;
+
 DecodedTraceRecord DecodeSlot(std::span<const uint8_t, kExtendedBankSize> bank, unsigned slot) {
-  const auto column = [&](UINTN c) { return bank[TraceRecordIndex(slot, c)]; };
+  const auto column = [&](size_t c) { return bank[Index(slot, c)]; };
   DecodedTraceRecord record{};
   record.slot = slot;
   for (size_t i = 0; i < kGuidPrefixLength; ++i) record.guid_prefix[i] = column(kGuidPrefixColumn + i);
@@ -67,7 +69,7 @@ DecodedTraceArea DecodeTraceArea(std::span<const uint8_t, kExtendedBankSize> ext
   area.trace_enable = extended[kTraceEnableIndex];
   area.history_count = extended[kHistoryCountIndex];
   area.current = DecodeSlot(extended, 0);
-  const unsigned filled = std::min<unsigned>(area.history_count, kTraceHistorySlots);
+  const unsigned filled = std::min<unsigned>(area.history_count, kHistorySlots);
   for (unsigned slot = 1; slot <= filled; ++slot) area.history.push_back(DecodeSlot(extended, slot));
   return area;
 }

@@ -18,7 +18,6 @@ void AddBootCommand(CLI::App& app, CommandRun& run);
 void AddBoardCommand(CLI::App& app, CommandRun& run);
 void AddFlashCommand(CLI::App& app, CommandRun& run);
 void AddCmosCommand(CLI::App& app, CommandRun& run);
-// Returns the `parts` subcommand, so that subcommands of its own can be added to it.
-CLI::App* AddPartsCommand(CLI::App& app, CommandRun& run);
+void AddPartsCommand(CLI::App& app, CommandRun& run);
 
 }  // namespace lvdsdxe::tool

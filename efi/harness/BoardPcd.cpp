@@ -89,6 +89,8 @@ VOID RestoreFirmwarePcd(EFI_BOOT_SERVICES* BootServices) {
   }
 }
 
+UINTN BoardPcdReadCount() { return gReadCount; }
+
 BOOLEAN BoardPcdReadsMatch(UINTN* Mismatch) {
   for (UINTN Index = 0; Index < kBoardTokenCount; Index++) {
     if (Index >= gReadCount || gReads[Index].Token != kBoardTokens[Index].Token ||

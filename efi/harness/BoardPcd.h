@@ -20,6 +20,9 @@ EFI_STATUS InstallBoardPcd(EFI_BOOT_SERVICES* BootServices);
 // Gives the handle its firmware protocol back.
 VOID RestoreFirmwarePcd(EFI_BOOT_SERVICES* BootServices);
 
+// How many reads the protocol answered.
+UINTN BoardPcdReadCount();
+
 // TRUE when the reads were exactly the board's tokens, each once, in the driver's order, each
 // through its getter. Otherwise *Mismatch is the index of the first read that differs.
 BOOLEAN BoardPcdReadsMatch(UINTN* Mismatch);

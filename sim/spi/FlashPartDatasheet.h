@@ -26,14 +26,29 @@ struct EraseCommand {
   uint64_t max_ns = 0;  // the datasheet's maximum; 0: the typical time
 };
 
-// Status-register block protection. The block-protect value is made of the `bits` of status
-// register 1, lowest bit first. Value 0 protects nothing; value v protects `unit` << (v - 1)
-// bytes at the top of the part (at the bottom when `bottom_bit` is set), and the whole part once
-// that reaches the capacity. A `unit` of 0 means any non-zero value protects the whole part.
+// Status-register block protection, over the status word: status register 1 in bits 0-7 and
+// the part's second register (status register 2, or the configuration register on Spansion
+// and Macronix parts) in bits 8-15. The block-protect value is made of the `bits`, lowest bit
+// first. Value 0 protects nothing; value v protects `unit` << (v - 1) bytes at the top of the
+// part (at the bottom when `bottom_bit` is set), and the whole part once that reaches the
+// capacity. A `unit` of 0 means any non-zero value protects the whole part. With `sector_bit`
+// set (SEC), value v protects 4 KiB << (v - 1), at most 32 KiB, and the largest value still the
+// whole part; with `complement_bit` set (CMP), the protected area is the complement.
 struct BlockProtect {
-  uint8_t bits = 0x1C;
-  uint8_t bottom_bit = 0;
+  uint16_t bits = 0x1C;
+  uint16_t bottom_bit = 0;
   uint32_t unit = 0x10000;
+  uint16_t sector_bit = 0;
+  uint16_t complement_bit = 0;
+};
+
+// How a part shows a program or erase that it refused because the area is protected.
+enum class WriteErrorReport : uint8_t {
+  kNone,             // it only clears the write-enable latch
+  kStatusErrorBits,  // Spansion S25FL-S/FS-S: P_ERR/E_ERR (status bits 6/5) set and write in
+                     // progress held until Clear Status (0x30)
+  kFlagStatus,       // Micron N25Q/MT25Q: the flag status register (0x70) shows the protection
+                     // error (bit 1) with the program or erase error (bit 4/5); 0x50 clears it
 };
 
 // The register read that shows 4-byte addressing: opcode (0x15, 0x16, 0x35, 0x70) and the bit
@@ -52,14 +67,30 @@ struct FlashPartDatasheet {
   uint32_t page_size = 256;       // program wraps inside a page; 1: one byte per program command
   std::vector<EraseCommand> erase{};
   BlockProtect protect{};
-  uint8_t status_writable = 0xFC;  // status bits that the status write (0x01) changes
-  uint8_t power_up_status = 0;     // status register 1 at power-up (BP bits of parts sold locked)
+  uint16_t status_writable = 0xFC;  // status-word bits that the status write (0x01) changes
+  uint16_t power_up_status = 0;     // the status word as the part leaves the factory
+  uint8_t status_registers = 1;     // bytes the status write takes; a longer one is ignored
+  uint8_t read_register2 = 0;       // opcode reading bits 8-15 of the status word (0x35, 0x15)
+  bool status_volatile = false;     // the status word returns to power_up_status at power-up
+  uint8_t status_protect_bit = 0x80;  // SRWD/SRP0: set, with WP# low, status writes are ignored
   AddressModeRegister mode_register{};
   uint8_t enter_4byte = 0;  // 0xB7, or 0 when the part has none
   uint8_t exit_4byte = 0;   // 0xE9, 0x29, 0xB8, or 0 when the part has none
-  bool mode_switch_needs_write_enable = false;  // Micron: 0xB7/0xE9 only after 0x06
+  bool mode_switch_needs_write_enable = false;  // Micron: 0xB7/0xE9 only after 0x06, which they clear
   bool four_byte_read_program = false;          // knows 0x13 and 0x12
+  bool extended_address_register = false;  // W25Q256FV: 0xC5 writes, 0xC8 reads the byte that
+                                           // gives 3-byte addresses their bits 24-31
   bool enable_write_status = false;             // SST: 0x50 arms the status write
+  uint8_t id90_address_bytes = 3;  // 0x90 takes this address first (0xFF out meanwhile); bit 0
+                                   // of the address set: device before manufacturer
+  bool ab_reads_id90 = false;      // SST: 0xAB with its address answers as 0x90; elsewhere it
+                                   // answers the device byte (the release from power-down's id)
+  WriteErrorReport write_error_report = WriteErrorReport::kNone;
+  uint32_t sector_protect_unit = 0;  // Atmel AT25DF/AT26DF: sectors of this size protected one
+                                     // by one (0x36, 0x39, 0x3C), all at power-up
+  std::vector<uint32_t> edge_blocks{};  // SST 26VF: block sizes from address 0 up, mirrored at
+                                        // the top; a block erase there erases the block
+  uint8_t dies = 1;  // stacked dies of `capacity` each, chosen by die select (0xC2)
   uint8_t global_unlock = 0;  // SST 26VF: powers up all locked until this opcode (0x98)
   uint64_t program_ns = 700'000;  // typical page (or byte) program time
   uint64_t program_max_ns = 0;    // the datasheet's maximum; 0: the typical time

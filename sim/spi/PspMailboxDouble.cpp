@@ -1,6 +1,7 @@
 #include "sim/spi/PspMailboxDouble.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 
@@ -22,8 +23,9 @@ PspMailboxDouble::PspMailboxDouble(Machine& machine, SpiFlashPart& part, PspMail
     : machine_(machine), part_(part), config_(config) {
   if (gLiveDouble != nullptr) throw std::logic_error("only one PSP mailbox double at a time");
   gLiveDouble = this;
-  record_.PspExecuteCommand = &PspMailboxDouble::ExecuteCommand;
-  record_.UsePsp = config_.use_psp ? 1 : 0;
+  EFI_STATUS(EFIAPI * entry)() = &PspMailboxDouble::ExecuteCommand;
+  std::memcpy(record_.data() + psp_record::kExecuteCommand, &entry, sizeof entry);
+  record_[psp_record::kUsePsp] = config_.use_psp ? 1 : 0;
 }
 
 PspMailboxDouble::~PspMailboxDouble() { gLiveDouble = nullptr; }
@@ -35,17 +37,20 @@ EFI_STATUS PspMailboxDouble::Execute() {
   machine_.Advance(config_.latency_ns);
   if (EFI_ERROR(config_.status)) return config_.status;
 
-  PspSpiCommandBuffer& command = record_.CommandBuffer;
+  using namespace psp_record;
+  uint8_t* const command = record_.data() + kCommandBuffer;
+  const uint8_t tx_count = command[kTxCount], rx_count = command[kRxCount];
   uint16_t result = config_.result;
-  if (command.Submit != 1 || size_t{command.TxCount} + command.RxCount > sizeof command.Data) {
+  if (command[kSubmit] != 1 || kData + tx_count + rx_count > kCommandBufferSize) {
     result = kResultRejected;
   } else if ((result & 0xF) == kResultDone) {
-    const std::span<const uint8_t> sent(command.Data, command.TxCount);
-    const auto received = part_.Transfer(command.Opcode, sent, command.RxCount, SpiPath::kPspMailbox);
-    std::ranges::copy(received, command.Data + command.TxCount);
+    const std::span<const uint8_t> sent(command + kData, tx_count);
+    const auto received = part_.Transfer(command[kOpcode], sent, rx_count, SpiPath::kPspMailbox);
+    std::ranges::copy(received, command + kData + tx_count);
   }
-  command.Result = result;
-  command.Submit = 0;
+  command[kResult] = static_cast<uint8_t>(result);
+  command[kResult + 1] = static_cast<uint8_t>(result >> 8);
+  command[kSubmit] = 0;
   return EFI_SUCCESS;
 }
 

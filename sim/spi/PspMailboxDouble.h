@@ -1,13 +1,16 @@
 // The PSP mailbox service, as the flash library reaches it: a record holding the service entry
-// and a command buffer. Calling the entry carries the buffer's command to the simulated flash
-// part and writes back the received bytes and the result word; faults make it fail with an error
-// status or a result whose low four bits are not 1. The service takes no arguments, so one
-// double at a time is live.
+// and a command buffer, laid out by the offsets the mailbox interface gives. Calling the entry
+// carries the buffer's command to the simulated flash part and writes back the received bytes
+// and the result word (low four bits 1: done); faults make it fail with an error status or a
+// result whose low four bits are not 1. The service takes no arguments, so one double at a time
+// is live.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "platform/Uefi.h"
 
 namespace lvdsdxe::sim {
@@ -22,6 +25,22 @@ struct PspMailboxConfig {
   uint16_t result = 1;                 // the result word; low four bits other than 1 is a fault
 };
 
+// The record's members, by their offsets from its start and from the command buffer's.
+namespace psp_record {
+inline constexpr size_t kExecuteCommand = 0x10;  // the service entry, EFI_STATUS EFIAPI (VOID)
+inline constexpr size_t kCommandBuffer = 0x20;
+inline constexpr size_t kUsePsp = 0x164;         // non-zero selects the mailbox path
+inline constexpr size_t kSize = 0x168;
+// Within the command buffer.
+inline constexpr size_t kCommandBufferSize = 324;
+inline constexpr size_t kSubmit = 0;   // 1 when the command is handed over
+inline constexpr size_t kResult = 2;   // 16-bit
+inline constexpr size_t kTxCount = 6;
+inline constexpr size_t kRxCount = 7;
+inline constexpr size_t kOpcode = 8;
+inline constexpr size_t kData = 12;    // sent bytes, then the received ones
+}  // namespace psp_record
+
 class PspMailboxDouble {
  public:
   PspMailboxDouble(Machine& machine, SpiFlashPart& part, PspMailboxConfig config = {});
@@ -29,8 +48,9 @@ class PspMailboxDouble {
   PspMailboxDouble(const PspMailboxDouble&) = delete;
   PspMailboxDouble& operator=(const PspMailboxDouble&) = delete;
 
-  // The record to hand to the firmware (its `gPspSpiMailbox`).
-  PspSpiMailbox* record() { return &record_; }
+  // The record to hand to the firmware (its `gPspSpiMailbox`), and its bytes.
+  void* record() { return record_.data(); }
+  std::span<uint8_t, psp_record::kSize> record_bytes() { return record_; }
   uint64_t calls() const { return calls_; }
 
  private:
@@ -40,7 +60,7 @@ class PspMailboxDouble {
   Machine& machine_;
   SpiFlashPart& part_;
   PspMailboxConfig config_;
-  PspSpiMailbox record_{};
+  alignas(16) std::array<uint8_t, psp_record::kSize> record_{};
   uint64_t calls_ = 0;
 };
 

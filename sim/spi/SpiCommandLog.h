@@ -19,6 +19,7 @@ struct SpiCommandView {
   uint8_t opcode;
   std::span<const uint8_t> sent;      // the bytes after the opcode: address, then data
   std::span<const uint8_t> received;  // the bytes clocked in after the sent ones
+  bool busy = false;                  // the part was still busy with a write when it took it
 };
 
 struct SpiCommand {

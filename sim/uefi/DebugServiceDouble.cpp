@@ -3,15 +3,21 @@
 #include <fmt/format.h>
 
 #include "sim/uefi/CallLog.h"
+#include "sim/uefi/InterfaceGuids.h"
 #include "sim/uefi/ProtocolRegistry.h"
 
 namespace lvdsdxe::sim {
+namespace {
+
+constexpr UINTN kCountOnly = 0x2000;  // the print engine's caller flag: write nothing, count
+
+}  // namespace
 
 DebugServiceDouble::DebugServiceDouble(CallLog& log, FormatTextListFn format_text_list)
     : log_(log), format_text_list_(format_text_list) {}
 
 void DebugServiceDouble::Install(ProtocolRegistry& registry) {
-  registry.Install(gDebugServiceProtocolGuid, "gDebugServiceProtocolGuid", &protocol_);
+  registry.Install(kDebugServiceProtocolGuid, "gDebugServiceProtocolGuid", &protocol_);
 }
 
 EFI_STATUS EFIAPI DebugServiceDouble::PrintMessage(UINTN level, const CHAR8* format, VA_LIST arguments) {
@@ -20,7 +26,7 @@ EFI_STATUS EFIAPI DebugServiceDouble::PrintMessage(UINTN level, const CHAR8* for
   if (self.format_text_list_ != nullptr && format != nullptr) {
     VA_LIST counting;
     VA_COPY(counting, arguments);
-    const UINTN length = self.format_text_list_(nullptr, 0, kPrintCountOnly, format, counting);
+    const UINTN length = self.format_text_list_(nullptr, 0, kCountOnly, format, counting);
     VA_END(counting);
     call.text.resize(length + 1);
     call.text.resize(self.format_text_list_(call.text.data(), call.text.size(), 0, format, arguments));

@@ -1,5 +1,5 @@
-// The outside debug service as the platform offers it: an interface laid out as
-// DebugServiceProtocol whose PrintMessage records each call's level and format, and the text
+// The outside debug service as the platform offers it: an interface whose first member,
+// PrintMessage (level, format, argument list), records each call's level and format, and the text
 // the loaded image's own print engine makes of them, logs the call and returns a configurable
 // status. The protocol member receives no instance pointer, so one double is live at a time.
 #pragma once
@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/DebugService.h"
-#include "debug/PrintEngine.h"
+#include "platform/Uefi.h"
 #include "sim/uefi/ActiveInstance.h"
 
 namespace lvdsdxe::sim {
@@ -23,15 +22,19 @@ class DebugServiceDouble : public ActiveInstance<DebugServiceDouble> {
     std::string format;
     std::string text;  // empty when no print engine was handed over
   };
-  using FormatTextListFn = decltype(&FormatTextList);
+  // The print engine's list form: buffer, its size, caller flags, format, argument list.
+  using FormatTextListFn = UINTN(EFIAPI*)(VOID* buffer, UINTN size, UINTN flags, const VOID* format, VA_LIST arguments);
+  struct Interface {
+    EFI_STATUS(EFIAPI* PrintMessage)(UINTN level, const CHAR8* format, VA_LIST arguments);
+  };
 
   // format_text_list is the loaded image's own engine, used to show each message as text.
   DebugServiceDouble(CallLog& log, FormatTextListFn format_text_list = nullptr);
 
-  // Installs the interface under gDebugServiceProtocolGuid.
+  // Installs the interface under the debug service protocol's GUID.
   void Install(ProtocolRegistry& registry);
 
-  DebugServiceProtocol* interface() { return &protocol_; }
+  Interface* interface() { return &protocol_; }
   const std::vector<Call>& calls() const { return calls_; }
   void set_status(EFI_STATUS status) { status_ = status; }
 
@@ -40,7 +43,7 @@ class DebugServiceDouble : public ActiveInstance<DebugServiceDouble> {
 
   CallLog& log_;
   FormatTextListFn format_text_list_;
-  DebugServiceProtocol protocol_{&PrintMessage};
+  Interface protocol_{&PrintMessage};
   EFI_STATUS status_ = EFI_SUCCESS;
   std::vector<Call> calls_;
 };

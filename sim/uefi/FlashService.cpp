@@ -9,6 +9,7 @@
 
 #include "sim/Machine.h"
 #include "sim/uefi/CallLog.h"
+#include "sim/uefi/InterfaceGuids.h"
 #include "sim/uefi/ProtocolRegistry.h"
 #include "sim/uefi/UnexpectedCall.h"
 
@@ -19,7 +20,7 @@ struct FlashServiceSlots {
   static constexpr std::string_view kTable = "FLASH_SERVICE_PROTOCOL";
   static constexpr std::array<std::string_view, 4> kMembers = {"Read", "Reserved1", "Reserved2", "WriteBack"};
 };
-static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(FLASH_SERVICE_PROTOCOL));
+static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(FlashServiceTable));
 
 uint64_t Blocks(uint64_t size, uint64_t block) { return (size + block - 1) / block; }
 
@@ -33,7 +34,7 @@ FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing)
 }
 
 void FlashService::Install(ProtocolRegistry& registry) {
-  registry.Install(gFlashServiceProtocolGuid, "gFlashServiceProtocolGuid", &protocol_);
+  registry.Install(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid", &protocol_);
 }
 
 std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) const {
@@ -44,10 +45,10 @@ std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) con
   return first;
 }
 
-EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer) {
+EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer, uint64_t& filled) {
   if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
   if (faults_.read_error) return *faults_.read_error;
-  const uint64_t filled = std::min(size, faults_.short_read.value_or(size));
+  filled = std::min(size, faults_.short_read.value_or(size));
   machine_.memory().ReadBytes(address, {buffer, filled});
   machine_.Advance(filled * costs_.read_ns_per_byte);
   return filled < size ? faults_.short_read_status : EFI_SUCCESS;
@@ -66,8 +67,10 @@ EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint
 EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) {
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
-  const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer));
-  s.reads_.push_back({address, size, status});
+  uint64_t filled = 0;
+  const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), filled);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  s.reads_.push_back({address, size, status, {bytes, bytes + filled}});
   s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;
@@ -76,8 +79,10 @@ EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) 
 EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buffer) {
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
-  const EFI_STATUS status = s.DoWriteBack(address, size, static_cast<const uint8_t*>(buffer));
-  s.write_backs_.push_back({address, size, status});
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const EFI_STATUS status = s.DoWriteBack(address, size, bytes);
+  s.write_backs_.push_back({address, size, status, {}});
+  if (bytes != nullptr && s.Range(address, size)) s.write_backs_.back().data.assign(bytes, bytes + size);
   s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "LVDS/FlashServiceProtocol.h"
+#include "platform/Uefi.h"
 #include "sim/uefi/ActiveInstance.h"
 
 namespace lvdsdxe::sim {
@@ -43,6 +43,17 @@ struct FlashTransfer {
   uint64_t address;
   uint64_t size;
   EFI_STATUS status;
+  std::vector<uint8_t> data;  // the bytes the read filled in, or the bytes handed to the write-back
+};
+
+// The flash service's table of entry points, as the driver calls it: slot 0 Read, slot 3
+// WriteBack (address, size, buffer; no interface pointer); slots 1 and 2 are not called.
+struct FlashServiceTable {
+  using Transfer = EFI_STATUS(EFIAPI*)(UINT64 address, UINT64 size, VOID* buffer);
+  Transfer Read;
+  EFI_UNUSED_SERVICE Slot1;
+  EFI_UNUSED_SERVICE Slot2;
+  Transfer WriteBack;
 };
 
 class FlashService : public ActiveInstance<FlashService> {
@@ -59,7 +70,7 @@ class FlashService : public ActiveInstance<FlashService> {
  private:
   // The offset of [address, address + size) in the part, when all of it lies inside.
   std::optional<uint64_t> Range(uint64_t address, uint64_t size) const;
-  EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer);
+  EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer, uint64_t& filled);
   EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer);
 
   static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
@@ -70,7 +81,7 @@ class FlashService : public ActiveInstance<FlashService> {
   FlashBacking backing_;
   FlashServiceFaults faults_;
   FlashServiceCosts costs_;
-  FLASH_SERVICE_PROTOCOL protocol_{};
+  FlashServiceTable protocol_{};
   std::vector<FlashTransfer> reads_;
   std::vector<FlashTransfer> write_backs_;
 };

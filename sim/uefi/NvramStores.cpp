@@ -53,16 +53,19 @@ void LayOutNvram(const NvramDescription& description, std::span<uint8_t> content
   for (const NvramBytes& patch : description.patches) Put(store(patch.store), patch, patch.bytes, "patch");
 }
 
-std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
+std::optional<uint64_t> FindLvdsSetupName(std::span<const uint8_t> bytes) {
   size_t matched = 0;
-  for (size_t i = 0; i < store.size(); ++i) {
-    matched = store[i] == static_cast<uint8_t>(kLvdsSetupName[matched]) ? matched + 1 : 0;
-    if (matched == kLvdsSetupName.size()) {
-      if (i + 3 >= store.size()) return std::nullopt;
-      return i + 1 - kLvdsSetupName.size();
-    }
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    matched = bytes[i] == static_cast<uint8_t>(kLvdsSetupName[matched]) ? matched + 1 : 0;
+    if (matched == kLvdsSetupName.size()) return i;
   }
   return std::nullopt;
+}
+
+std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
+  const auto name_end = FindLvdsSetupName(store);
+  if (!name_end || *name_end + 3 >= store.size()) return std::nullopt;
+  return *name_end + 1 - kLvdsSetupName.size();
 }
 
 }  // namespace lvdsdxe::sim

@@ -46,9 +46,13 @@ using FlashOffsetOf = std::function<std::optional<uint64_t>(uint64_t address)>;
 // std::invalid_argument naming it.
 void LayOutNvram(const NvramDescription& description, std::span<uint8_t> contents, const FlashOffsetOf& offset_of);
 
-// Where the driver finds the record's name in a store's bytes: the start of the first match of
-// its search, in which a byte that breaks a partial match is not tested again as a new start.
-// nullopt when there is none, or when the two setup bytes would lie beyond the store.
+// The name search of the store update: a counter of matched name bytes that a differing byte
+// resets to 0, without testing that byte again as the start of a new match. The position of the
+// name's last byte at the first match, or nullopt when the name does not occur so.
+std::optional<uint64_t> FindLvdsSetupName(std::span<const uint8_t> bytes);
+
+// Where that search finds the record in a store: the start of its name; nullopt when there is
+// no match, or when the two setup bytes would lie beyond the store.
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store);
 
 }  // namespace lvdsdxe::sim

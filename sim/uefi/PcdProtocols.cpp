@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "sim/uefi/CallLog.h"
+#include "sim/uefi/InterfaceGuids.h"
 #include "sim/uefi/ProtocolRegistry.h"
 #include "sim/uefi/UnexpectedCall.h"
 
@@ -17,7 +18,7 @@ struct PcdSlots {
   static constexpr std::array<std::string_view, 8> kMembers = {
       "SetSku", "Get8", "Get16", "Get32", "Get64", "GetPtr", "GetBool", "GetSize"};
 };
-static_assert(PcdSlots::kMembers.size() * sizeof(VOID*) == sizeof(PCD_PROTOCOL));
+static_assert(PcdSlots::kMembers.size() * sizeof(VOID*) == sizeof(PcdProtocolTable));
 
 struct EfiPcdSlots {
   static constexpr std::string_view kTable = "EFI_PCD_PROTOCOL";
@@ -45,10 +46,10 @@ PcdProtocols::PcdProtocols(PcdDatabase database, CallLog& log)
 }
 
 void PcdProtocols::Install(ProtocolRegistry& registry, bool pcd, bool efi_pcd) {
-  registry.Name(gPcdProtocolGuid, "gPcdProtocolGuid");
-  registry.Name(gEfiPcdProtocolGuid, "gEfiPcdProtocolGuid");
-  if (pcd) registry.Install(gPcdProtocolGuid, "gPcdProtocolGuid", &pcd_);
-  if (efi_pcd) registry.Install(gEfiPcdProtocolGuid, "gEfiPcdProtocolGuid", efi_pcd_);
+  registry.Name(kPcdProtocolGuid, "gPcdProtocolGuid");
+  registry.Name(kEfiPcdProtocolGuid, "gEfiPcdProtocolGuid");
+  if (pcd) registry.Install(kPcdProtocolGuid, "gPcdProtocolGuid", &pcd_);
+  if (efi_pcd) registry.Install(kEfiPcdProtocolGuid, "gEfiPcdProtocolGuid", efi_pcd_);
 }
 
 uint64_t PcdProtocols::Read(const char* member, PcdType type, UINTN token) {

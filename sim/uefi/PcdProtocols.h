@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "chipset/PcdProtocol.h"
+#include "platform/Uefi.h"
 #include "sim/uefi/ActiveInstance.h"
 
 namespace lvdsdxe::sim {
@@ -23,6 +23,19 @@ struct PcdToken {
 };
 
 using PcdDatabase = std::map<uint64_t, PcdToken>;  // by token number
+
+// The leading slots of the PI specification's PCD_PROTOCOL, in table order; each getter takes
+// the token number.
+struct PcdProtocolTable {
+  VOID(EFIAPI* SetSku)(UINTN sku_id);
+  UINT8(EFIAPI* Get8)(UINTN token);
+  UINT16(EFIAPI* Get16)(UINTN token);
+  UINT32(EFIAPI* Get32)(UINTN token);
+  UINT64(EFIAPI* Get64)(UINTN token);
+  VOID*(EFIAPI* GetPtr)(UINTN token);
+  BOOLEAN(EFIAPI* GetBool)(UINTN token);
+  UINTN(EFIAPI* GetSize)(UINTN token);
+};
 
 class PcdProtocols : public ActiveInstance<PcdProtocols> {
  public:
@@ -44,7 +57,7 @@ class PcdProtocols : public ActiveInstance<PcdProtocols> {
 
   PcdDatabase database_;
   CallLog& log_;
-  PCD_PROTOCOL pcd_{};
+  PcdProtocolTable pcd_{};
   EFI_UNUSED_SERVICE efi_pcd_[18]{};
 };
 

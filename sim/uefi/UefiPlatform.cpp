@@ -193,6 +193,7 @@ EFI_STATUS EFIAPI UefiPlatform::GetVariableEntry(const CHAR16* name, const EFI_G
   UefiPlatform& p = Active();
   const UINTN size_in = data_size != nullptr ? *data_size : 0;
   const EFI_STATUS status = p.variables_.Get(name, vendor, attributes, data_size, data);
+  p.get_variable_statuses_.push_back(status);
   std::u16string text;
   for (size_t i = 0; name != nullptr && name[i] != u'\0' && i < 64; ++i) text += name[i];
   p.log_.Record("GetVariable",

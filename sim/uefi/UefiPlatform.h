@@ -37,6 +37,8 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   void AddConfigurationTable(const EFI_GUID& guid, VOID* table);
   void InstallHobList(HobListImage list);
   HobListImage* hob_list() { return hob_list_ ? &*hob_list_ : nullptr; }
+  // The status of every GetVariable call, in order.
+  const std::vector<EFI_STATUS>& get_variable_statuses() const { return get_variable_statuses_; }
 
   // The switch to virtual addressing: every runtime address (the MMIO and flash hole below
   // 4 GiB, live runtime pool blocks) moves up by `offset`, and the notification functions of
@@ -65,6 +67,7 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   VariableStore variables_;
   ProtocolRegistry protocols_;
   std::optional<HobListImage> hob_list_;
+  std::vector<EFI_STATUS> get_variable_statuses_;
   std::vector<EFI_CONFIGURATION_TABLE> configuration_;
   std::optional<uint64_t> converting_offset_;  // set while the address-change notifications run
   EFI_BOOT_SERVICES boot_services_{};

@@ -38,7 +38,7 @@ inline const std::vector<EraseCommand> kSector64 = {
 // Block protection: BP2-0 in bits 2-4 with TB in bit 5, or BP3-0 in bits 2-5 (TB where the
 // part has one).
 constexpr BlockProtect Bp3(uint32_t unit) { return {.bits = 0x1C, .bottom_bit = 0x20, .unit = unit}; }
-constexpr BlockProtect Bp4(uint32_t unit, uint8_t bottom = 0) { return {.bits = 0x3C, .bottom_bit = bottom, .unit = unit}; }
+constexpr BlockProtect Bp4(uint32_t unit, uint16_t bottom = 0) { return {.bits = 0x3C, .bottom_bit = bottom, .unit = unit}; }
 
 // Registers that show 4-byte addressing.
 inline constexpr AddressModeRegister kSr3Ads = {0x15, 0x01};      // Winbond, XMC status register 3

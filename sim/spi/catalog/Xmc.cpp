@@ -14,7 +14,7 @@ std::vector<FlashPartDatasheet> XmcParts() {
       {.name = "XMC XM25QH256B", .jedec_id = {0x20, 0x60, 0x19}, .id90 = {0x20, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = Bp4(64 * KiB), .mode_register = kBankExtAdd, .enter_4byte = 0xB7, .exit_4byte = 0x29, .four_byte_read_program = true},
       {.name = "XMC XM25RH64C", .jedec_id = {0x20, 0x43, 0x17}, .id90 = {0x20, 0x16}, .capacity = 8 * MiB, .erase = kStd, .protect = Bp4(64 * KiB)},
       {.name = "XMC XM25RU64C", .jedec_id = {0x20, 0x44, 0x17}, .id90 = {0x20, 0x16}, .capacity = 8 * MiB, .erase = kStd, .protect = Bp3(128 * KiB)},
-      {.name = "XMC XM25QH128A", .jedec_id = {0x20, 0x70, 0x18}, .id90 = {0x20, 0x17}, .capacity = 16 * MiB, .erase = kStd, .protect = Bp4(64 * KiB)},
+      {.name = "XMC XM25QH128A", .jedec_id = {0x20, 0x70, 0x18}, .id90 = {0x20, 0x17}, .capacity = 16 * MiB, .erase = kStd, .protect = {.bits = 0x1C, .bottom_bit = 0x20, .unit = 256 * KiB, .sector_bit = 0x40}},
       {.name = "XMC XM25QH256A", .jedec_id = {0x20, 0x70, 0x19}, .id90 = {0x20, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = Bp4(64 * KiB), .mode_register = kBankExtAdd, .enter_4byte = 0xB7, .exit_4byte = 0x29, .four_byte_read_program = true},
   };
 }

@@ -4,6 +4,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
 #include "core/MemoryPrimitives.h"
 #include "platform/Hardware.h"
 
@@ -153,6 +154,9 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
       for (UINTN Attempt = 0; Attempt < kAttempts && !Erased; Attempt++) {
         StillBusy = EFI_ERROR(
             SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1));
+        if (StillBusy && ClearRefusedWrite()) {
+          break;  // refused for protection: another attempt would be refused too
+        }
         Erased = !StillBusy && VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
       }
       if (!Erased) {
@@ -202,7 +206,7 @@ BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOL
     if (!EFI_ERROR(Status) && VerifyFlashRange(Address, Data, Piece, TRUE, Translate)) {
       break;
     }
-    if (Attempt + 1 == kAttempts) {
+    if ((EFI_ERROR(Status) && ClearRefusedWrite()) || Attempt + 1 == kAttempts) {
       return FALSE;
     }
   }

@@ -31,6 +31,11 @@ constexpr FlashPartRow kSst25LfRows[] = {
 
 static_assert(NamesFit(kSst25VfRows) && NamesFit(kSst25LfRows));
 
+// Read Manufacturer/Device ID: the part clocks in a 24-bit address before it answers, and
+// address 0 makes it answer manufacturer, device, manufacturer.
+constexpr UINT8 kReadManufacturerDeviceId = 0x90;
+constexpr UINT8 kReadIdAddressBytes = 3;
+
 bool Matches(const FlashPartRow& Row, UINT32 Id) {
   if (Row.WholeId != 0) {
     return Row.WholeId == Id;
@@ -102,7 +107,9 @@ EFI_STATUS IdentifyFlashPart(VOID) {
 
 BOOLEAN EFIAPI SpiReadFlashId(const SpiCommandSet* CommandSet, UINT32* Id) {
   UINT8 Bytes[4] = {};
-  SpiExecuteCommand(CommandSet->ReadId.Opcode, 0, 3, 0, 0, Bytes, 0);
+  const UINT8 Opcode = CommandSet->ReadId.Opcode;
+  const UINT8 AddressBytes = Opcode == kReadManufacturerDeviceId ? kReadIdAddressBytes : 0;
+  SpiExecuteCommand(Opcode, AddressBytes, 3, AddressBytes, 0, Bytes, 0);
   *Id = Bytes[0] | static_cast<UINT32>(Bytes[1]) << 8 | static_cast<UINT32>(Bytes[2]) << 16;
   return TRUE;
 }

@@ -10,16 +10,20 @@ constexpr UINT8 kDefaultMask = 0x1C;  // bits 2-4
 constexpr UINT8 kSstManufacturer = 0xBF;
 
 // Parts whose block-protection bits differ from bits 2-4. The first row that selects the part
-// applies; parts below MinimumCapacity keep the default mask.
+// applies; parts below MinimumCapacity keep the default mask. The status write clears the mask
+// and AlsoCleared.
 struct ProtectionRule {
   PartSelector Parts;
   UINT8 Mask;
   UINT32 MinimumCapacity;
+  UINT8 AlsoCleared = 0;
 };
 
 constexpr ProtectionRule kProtectionRules[] = {
     {{0x1F, {0x321F, 0x421F, 0x431F}}, 0x1C, 0},  // Adesto AT25SF/SL: BP2-0, unlike the Atmel parts
-    {{0x1F, {}}, 0x0C, 0},
+    // Atmel AT25DF/AT26DF: bits 3-2 show the sectors' protection; only a write with bits 5-2
+    // all 0 unprotects them (global unprotect), so the read-only pin bit 4 is written as 0.
+    {{0x1F, {}}, 0x0C, 0, 0x30},
     {{0x20, {0x3820, 0x4320}}, 0x3C, 0},
     {{0x20, {0x5020}}, 0x3C, 0x800000},
     {{0x20, {0x6020, 0x7020}}, 0x3C, 0},
@@ -42,10 +46,25 @@ constexpr GlobalUnlock kGlobalUnlocks[] = {
     {0x26BF, 0x98},  // SST 26VF
 };
 
+// Spansion S25FL-S/FS-S and S25FL-P: a program or erase into a protected sector sets P_ERR or
+// E_ERR (status bits 6/5) and keeps write-in-progress set until Clear Status (0x30).
+constexpr PartSelector kRefusedWriteHoldsBusy = {0x01, {0x0201, 0x2001}};
+constexpr UINT8 kWriteErrorBits = 0x60;
+constexpr UINT8 kClearStatusOpcode = 0x30;
+
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
   SpiExecuteCommand(gFlashPartDescriptor.CommandSet.ReadStatus.Opcode, 0, 1, 0, 0, &Status, 0);
   return Status;
+}
+
+const ProtectionRule* FindProtectionRule() {
+  for (const ProtectionRule& Rule : kProtectionRules) {
+    if (SelectsPart(Rule.Parts, gFlashPartDescriptor.JedecId)) {
+      return &Rule;
+    }
+  }
+  return nullptr;
 }
 
 void ClearStatusProtection() {
@@ -53,7 +72,9 @@ void ClearStatusProtection() {
   if ((ReadStatusRegister() & Mask) == 0) {
     return;
   }
-  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Mask);
+  const ProtectionRule* Rule = FindProtectionRule();
+  const UINT8 Cleared = static_cast<UINT8>(Mask | (Rule != nullptr ? Rule->AlsoCleared : 0));
+  UINT8 Status = static_cast<UINT8>(ReadStatusRegister() & ~Cleared);
   const SpiCommandSet& Commands = gFlashPartDescriptor.CommandSet;
   const UINT8 Enable = static_cast<UINT8>(gFlashPartDescriptor.JedecId) == kSstManufacturer
                            ? Commands.EnableWriteStatus.Opcode
@@ -77,12 +98,9 @@ void UnlockAllBlocks() {
 extern "C" {
 
 UINT8 BlockProtectionMask(VOID) {
-  for (const ProtectionRule& Rule : kProtectionRules) {
-    if (SelectsPart(Rule.Parts, gFlashPartDescriptor.JedecId)) {
-      return gFlashPartDescriptor.Capacity >= Rule.MinimumCapacity ? Rule.Mask : kDefaultMask;
-    }
-  }
-  return kDefaultMask;
+  const ProtectionRule* Rule = FindProtectionRule();
+  return Rule != nullptr && gFlashPartDescriptor.Capacity >= Rule->MinimumCapacity ? Rule->Mask
+                                                                                   : kDefaultMask;
 }
 
 VOID EFIAPI PartUnprotect(VOID) {
@@ -91,5 +109,14 @@ VOID EFIAPI PartUnprotect(VOID) {
 }
 
 VOID EFIAPI PartProtect(VOID) {}
+
+BOOLEAN ClearRefusedWrite(VOID) {
+  if (!SelectsPart(kRefusedWriteHoldsBusy, gFlashPartDescriptor.JedecId) ||
+      (ReadStatusRegister() & kWriteErrorBits) == 0) {
+    return FALSE;
+  }
+  SpiExecuteCommand(kClearStatusOpcode, 0, 0, 0, 0, nullptr, 0);
+  return TRUE;
+}
 
 }  // extern "C"

@@ -12,5 +12,9 @@ VOID EFIAPI PartUnprotect(VOID);
 VOID EFIAPI PartProtect(VOID);
 // The status-register bits that protect blocks on the active part.
 UINT8 BlockProtectionMask(VOID);
+// After a program or erase that left the part busy: on the parts that stop a write refused for
+// protection with an error flag and stay busy until Clear Status, clears that state. TRUE when
+// the part had refused the write.
+BOOLEAN ClearRefusedWrite(VOID);
 
 }  // extern "C"

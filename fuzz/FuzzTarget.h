@@ -5,25 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <span>
 #include <vector>
 
+#include "tests/support/CheckOrAbort.h"
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-#define FUZZ_CHECK(condition, ...)                                                      \
-  do {                                                                                  \
-    if (!(condition)) {                                                                 \
-      std::fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #condition); \
-      std::fprintf(stderr, __VA_ARGS__);                                                \
-      std::fputc('\n', stderr);                                                         \
-      std::abort();                                                                     \
-    }                                                                                   \
-  } while (0)
+#define FUZZ_CHECK(...) CHECK_OR_ABORT(__VA_ARGS__)
 
 namespace lvdsdxe::fuzz {
 

@@ -1,9 +1,9 @@
-#include "fuzz/support/FormatArguments.h"
+#include "tests/support/FormatArguments.h"
 
 #include <cstring>
 #include <stdexcept>
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 std::vector<SlotKind> SlotsOf(std::span<const uint16_t> format) {
   std::vector<SlotKind> slots;
@@ -83,4 +83,4 @@ VA_LIST FormatArguments::Build(std::span<const SlotKind> kinds, std::span<const 
       slots_.Place({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
 }
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

@@ -1,4 +1,4 @@
-#include "efi/harness/SiblingImage.h"
+#include "efi/harness/SiblingFiles.h"
 
 #include "efi/harness/HarnessUefi.h"
 
@@ -30,19 +30,37 @@ UINTN DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* Path) {
   }
 }
 
-}  // namespace
-
-EFI_STATUS LoadSiblingImage(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHandle,
-                            const CHAR16* Path, EFI_HANDLE* LoadedImage) {
+// The interface of Protocol on the volume that ImageHandle was loaded from.
+EFI_STATUS OwnVolume(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHandle,
+                     const EFI_GUID& Protocol, VOID** Interface) {
   EFI_LOADED_IMAGE_PROTOCOL* Self = nullptr;
   EFI_STATUS Status = BootServices->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid,
                                                    reinterpret_cast<VOID**>(&Self));
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  return BootServices->HandleProtocol(Self->DeviceHandle, &Protocol, Interface);
+}
+
+// The open file's size, the position left at its start.
+EFI_STATUS FileSize(EFI_FILE_PROTOCOL* File, UINT64* Size) {
+  EFI_STATUS Status = File->SetPosition(File, kEndOfFilePosition);
+  if (!EFI_ERROR(Status)) {
+    Status = File->GetPosition(File, Size);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = File->SetPosition(File, 0);
+  }
+  return Status;
+}
+
+}  // namespace
+
+EFI_STATUS LoadSiblingImage(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHandle,
+                            const CHAR16* Path, EFI_HANDLE* LoadedImage) {
   EFI_DEVICE_PATH_PROTOCOL* Volume = nullptr;
-  Status = BootServices->HandleProtocol(Self->DeviceHandle, &gEfiDevicePathProtocolGuid,
-                                        reinterpret_cast<VOID**>(&Volume));
+  EFI_STATUS Status = OwnVolume(BootServices, ImageHandle, gEfiDevicePathProtocolGuid,
+                                reinterpret_cast<VOID**>(&Volume));
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -79,5 +97,50 @@ EFI_STATUS LoadSiblingImage(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHan
                                    static_cast<EFI_DEVICE_PATH_PROTOCOL*>(Buffer), nullptr, 0,
                                    LoadedImage);
   BootServices->FreePool(Buffer);
+  return Status;
+}
+
+EFI_STATUS ReadSiblingFile(EFI_BOOT_SERVICES* BootServices, EFI_HANDLE ImageHandle,
+                           const CHAR16* Path, UINTN MaxSize, VOID** Contents, UINTN* Size) {
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL* FileSystem = nullptr;
+  EFI_STATUS Status = OwnVolume(BootServices, ImageHandle, gEfiSimpleFileSystemProtocolGuid,
+                                reinterpret_cast<VOID**>(&FileSystem));
+  EFI_FILE_PROTOCOL* Root = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = FileSystem->OpenVolume(FileSystem, &Root);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  EFI_FILE_PROTOCOL* File = nullptr;
+  Status = Root->Open(Root, &File, Path, EFI_FILE_MODE_READ, 0);
+  Root->Close(Root);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINT64 Bytes = 0;
+  Status = FileSize(File, &Bytes);
+  if (!EFI_ERROR(Status) && Bytes > MaxSize) {
+    Status = EFI_BAD_BUFFER_SIZE;
+  }
+  VOID* Buffer = nullptr;
+  if (!EFI_ERROR(Status)) {
+    Status = BootServices->AllocatePool(EfiBootServicesData, Bytes, &Buffer);
+  }
+  UINTN Read = Bytes;
+  if (!EFI_ERROR(Status)) {
+    Status = File->Read(File, &Read, Buffer);
+    if (!EFI_ERROR(Status) && Read != Bytes) {
+      Status = EFI_DEVICE_ERROR;
+    }
+    if (EFI_ERROR(Status)) {
+      BootServices->FreePool(Buffer);
+    }
+  }
+  File->Close(File);
+  if (!EFI_ERROR(Status)) {
+    *Contents = Buffer;
+    *Size = Bytes;
+  }
   return Status;
 }

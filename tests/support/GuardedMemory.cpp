@@ -1,4 +1,4 @@
-#include "fuzz/support/GuardedMemory.h"
+#include "tests/support/GuardedMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 GuardedRegion::GuardedRegion(size_t capacity) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -32,4 +32,4 @@ uint8_t* GuardedRegion::Place(std::span<const uint8_t> bytes) {
   return tail;
 }
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

@@ -15,15 +15,19 @@
 #include "sim/spi/SpiSubsystem.h"
 #include "sim/uefi/UefiPlatform.h"
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 class IdentificationBoard {
  public:
   IdentificationBoard();
 
-  // The start-up with a part answering 0x9F and 0x90 with these bytes (empty: not at all).
-  // The image stays loaded for inspection until the next run. Machine faults propagate.
-  sim::FirmwareImage& Identify(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90);
+  // What a run calls: the library's whole start-up, or only the register snapshot and the
+  // identification chain (so that the windows step does not hide what the addressing set-up did).
+  enum class Run { kStartup, kSnapshotAndIdentification };
+
+  // A run with a part answering 0x9F and 0x90 with these bytes (empty: not at all). The image
+  // stays loaded for inspection until the next run. Machine faults propagate.
+  sim::FirmwareImage& Identify(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90, Run run = Run::kStartup);
 
   sim::Machine& machine() { return machine_; }
   sim::SpiSubsystem& spi() { return spi_; }
@@ -41,4 +45,4 @@ class IdentificationBoard {
   sim::SpiCommandCounts last_run_commands_;
 };
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

@@ -15,7 +15,7 @@
 
 #include "sim/Board.h"
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 class BootBench {
  public:
@@ -41,4 +41,4 @@ class BootBench {
   std::vector<uint8_t> default_main_, default_backup_;
 };
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

@@ -1,15 +1,17 @@
 // What identification must make of an answer, written down once from the part tables as data:
-// the oracle of the identification fuzz target and of the exhaustive sweep. It is kept apart
-// from the firmware's own tables on purpose, so that a slip in either shows as a difference.
+// the oracle of the identification tests, the identification fuzz target and the exhaustive
+// sweep. It is kept apart from the firmware's own tables on purpose, so that a slip in either
+// shows as a difference.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/FirmwareImage.h"
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 enum class Reader : uint8_t { kSst25Vf, kJedec, kSst25Lf };
 
@@ -30,9 +32,18 @@ struct ExpectedPart {
 // answer90, on a controller that answers; nullopt when no identifier recognises it.
 std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90);
 
+// Parts that reach every row of the tables: each id word with every capacity code its rule
+// lists and one that no rule lists, as the part's answers to 0x9F (three bytes) and to 0x90
+// (manufacturer, device); a part read with 0x90 does not know 0x9F, and the others not 0x90.
+struct PartAnswers {
+  std::vector<uint8_t> jedec_id;
+  std::vector<uint8_t> id90;
+};
+std::vector<PartAnswers> PartsForEveryRow();
+
 // What an image's identification left differs from the expectation in, or "" when nothing:
 // recognition, the name (also: at most 47 characters), a power-of-two capacity, the
 // identification and id word, and the command set's changed members and sizes.
 std::string IdentificationMismatch(const sim::FirmwareImage& image, const std::optional<ExpectedPart>& expected);
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

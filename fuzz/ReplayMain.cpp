@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "fuzz/support/FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace fs = std::filesystem;
 

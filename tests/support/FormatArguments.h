@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "fuzz/support/GuardedMemory.h"
+#include "tests/support/GuardedMemory.h"
 #include "platform/Uefi.h"
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 enum class SlotKind : uint8_t { kNumber, kText8, kText16, kGuid, kTime };
 
@@ -52,4 +52,4 @@ class FormatArguments {
   GuardedRegion slots_{kMaxSlots * sizeof(uint64_t)};
 };
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

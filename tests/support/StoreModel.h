@@ -11,25 +11,14 @@
 #include <string_view>
 #include <vector>
 
-namespace lvdsdxe::fuzz {
+#include "sim/uefi/InterfaceGuids.h"
+#include "sim/uefi/NvramStores.h"
 
-inline constexpr std::string_view kStoreKey = "LVDSSetupData";
-inline constexpr size_t kStoreFlagOffset = 0x8F;
+namespace lvdsdxe::test {
 
 // The backup store is active only when the main flag is 0xE0 and the backup flag 0xF0.
 inline bool BackupStoreActive(uint8_t main_flag, uint8_t backup_flag) {
   return main_flag == 0xE0 && backup_flag == 0xF0;
-}
-
-// Position of the key's last byte in the store, by the driver's matcher: a byte that breaks a
-// partial match is not tested again as the start of a new one.
-inline std::optional<size_t> KeyEnd(std::span<const uint8_t> store) {
-  size_t matched = 0;
-  for (size_t i = 0; i < store.size(); ++i) {
-    matched = store[i] == static_cast<uint8_t>(kStoreKey[matched]) ? matched + 1 : 0;
-    if (matched == kStoreKey.size()) return i;
-  }
-  return std::nullopt;
 }
 
 // The store as a successful patch leaves it: the two bytes two and three places behind the
@@ -37,7 +26,7 @@ inline std::optional<size_t> KeyEnd(std::span<const uint8_t> store) {
 // beyond the store, it is unchanged.
 inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t control, uint8_t panel) {
   std::vector<uint8_t> patched(store.begin(), store.end());
-  if (const auto end = KeyEnd(store); end && *end + 3 < store.size()) {
+  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) {
     patched[*end + 2] = control;
     patched[*end + 3] = panel;
   }
@@ -50,8 +39,6 @@ inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t
 // to hold the setup bytes is not taken.
 inline std::optional<std::array<uint8_t, 2>> LvdsSetupInRawHobList(std::span<const uint8_t> list) {
   constexpr uint16_t kEnd = 0xFFFF, kGuidExtension = 4;
-  constexpr uint8_t kGuid[16] = {0x0C, 0xEB, 0xC0, 0xBA, 0xED, 0x04, 0x63, 0x4D,
-                                 0xA4, 0xC5, 0x67, 0x10, 0xEC, 0x3E, 0xA4, 0xE8};
   auto byte = [&](size_t at) -> uint8_t { return at < list.size() ? list[at] : 0; };
   auto type = [&](size_t at) { return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8); };
   auto length = [&](size_t at) { return static_cast<uint16_t>(byte(at + 2) | byte(at + 3) << 8); };
@@ -64,10 +51,11 @@ inline std::optional<std::array<uint8_t, 2>> LvdsSetupInRawHobList(std::span<con
     } while (type(hob) != kEnd && type(hob) != kGuidExtension);
     if (type(hob) == kEnd) return std::nullopt;
     bool same = length(hob) >= 26;
-    for (size_t k = 0; k < 16 && same; ++k) same = byte(hob + 8 + k) == kGuid[k];
+    const auto* guid = reinterpret_cast<const uint8_t*>(&sim::kLvdsSetupHobGuid);
+    for (size_t k = 0; k < sizeof(EFI_GUID) && same; ++k) same = byte(hob + 8 + k) == guid[k];
     if (same) return std::array<uint8_t, 2>{byte(hob + 24), byte(hob + 25)};
   }
   return std::nullopt;
 }
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

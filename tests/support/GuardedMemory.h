@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 
 class GuardedRegion {
  public:
@@ -28,4 +28,4 @@ class GuardedRegion {
   size_t capacity_ = 0;
 };
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

@@ -1,11 +1,11 @@
-#include "fuzz/support/BootBench.h"
+#include "tests/support/BootBench.h"
 
 #include <algorithm>
 
-#include "fuzz/support/FuzzTarget.h"
-#include "fuzz/support/StoreModel.h"
+#include "tests/support/CheckOrAbort.h"
+#include "tests/support/StoreModel.h"
 
-namespace lvdsdxe::fuzz {
+namespace lvdsdxe::test {
 namespace {
 
 // A boot's waits are all bounded; ten seconds of virtual time is far beyond them.
@@ -30,7 +30,7 @@ std::span<uint8_t> BootBench::StoreBytes(sim::NvramStore store) {
 sim::BootResult BootBench::BootAndCheck(std::span<const uint8_t> main, std::span<const uint8_t> backup,
                                         std::optional<std::array<uint8_t, 2>> hob_setup,
                                         const std::function<void(sim::Board&)>& prepare) {
-  FUZZ_CHECK(main.size() == sim::kNvramStoreSize && backup.size() == sim::kNvramStoreSize, "store sizes");
+  CHECK_OR_ABORT(main.size() == sim::kNvramStoreSize && backup.size() == sim::kNvramStoreSize, "store sizes");
   std::ranges::copy(main, StoreBytes(sim::NvramStore::kMain).begin());
   std::ranges::copy(backup, StoreBytes(sim::NvramStore::kBackup).begin());
   board_.spi().part().PowerCycle();
@@ -40,31 +40,33 @@ sim::BootResult BootBench::BootAndCheck(std::span<const uint8_t> main, std::span
     if (prepare) prepare(board_);
   });
 
-  FUZZ_CHECK(!boot.fault, "machine fault: %s", boot.fault->c_str());
-  FUZZ_CHECK(boot.finished_ns - boot.started_ns < kVirtualTimeLimitNs, "the boot took %llu ns",
+  CHECK_OR_ABORT(!boot.fault, "machine fault: %s", boot.fault->c_str());
+  CHECK_OR_ABORT(boot.finished_ns - boot.started_ns < kVirtualTimeLimitNs, "the boot took %llu ns",
              static_cast<unsigned long long>(boot.finished_ns - boot.started_ns));
-  FUZZ_CHECK(boot.leaks.empty(), "%zu pool blocks leaked", boot.leaks.size());
-  FUZZ_CHECK(boot.service_problems.empty(), "service misuse: %s", boot.service_problems.front().c_str());
+  CHECK_OR_ABORT(boot.leaks.empty(), "%zu pool blocks leaked", boot.leaks.size());
+  CHECK_OR_ABORT(boot.service_problems.empty(), "service misuse: %s", boot.service_problems.front().c_str());
 
   const std::array<uint8_t, 2> setup = hob_setup.value_or(kDefaultSetup);
-  FUZZ_CHECK(boot.setup && boot.setup->source == (hob_setup ? sim::SetupSource::kHob : sim::SetupSource::kDefault),
+  CHECK_OR_ABORT(boot.setup && boot.setup->source == (hob_setup ? sim::SetupSource::kHob : sim::SetupSource::kDefault),
              "setup bytes from the wrong source");
-  FUZZ_CHECK(boot.setup->lvds_control == setup[0] && boot.setup->panel_type == setup[1], "setup bytes %02x %02x",
-             boot.setup->lvds_control, boot.setup->panel_type);
-
-  const bool backup_active = BackupStoreActive(main[kStoreFlagOffset], backup[kStoreFlagOffset]);
+  const bool backup_active = BackupStoreActive(main[sim::kNvramFlagOffset], backup[sim::kNvramFlagOffset]);
   const std::span<const uint8_t> active = backup_active ? backup : main;
   const std::span<const uint8_t> other = backup_active ? main : backup;
+  // With a whole record in the store the update reaches the setup bytes, and they are the right ones.
+  const std::optional<std::array<uint8_t, 2>> seen = boot.setup->bytes;
+  CHECK_OR_ABORT(seen.has_value() == sim::FindLvdsRecord(active).has_value(), "setup bytes %s in the store update",
+                 seen ? "seen" : "not seen");
+  CHECK_OR_ABORT(!seen || *seen == setup, "setup bytes %02x %02x", (*seen)[0], (*seen)[1]);
   const std::vector<uint8_t> expected = PatchedStore(active, setup[0], setup[1]);
   const auto active_after = StoreBytes(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain);
   const auto other_after = StoreBytes(backup_active ? sim::NvramStore::kMain : sim::NvramStore::kBackup);
-  FUZZ_CHECK(std::ranges::equal(active_after, expected), "the active store is not exactly patched");
-  FUZZ_CHECK(std::ranges::equal(other_after, other), "the inactive store changed");
+  CHECK_OR_ABORT(std::ranges::equal(active_after, expected), "the active store is not exactly patched");
+  CHECK_OR_ABORT(std::ranges::equal(other_after, other), "the inactive store changed");
   const bool patched = !std::ranges::equal(expected, active);
-  FUZZ_CHECK(boot.write_backs == (patched ? 1u : 0u), "%u write-backs for a store that %s", boot.write_backs,
+  CHECK_OR_ABORT(boot.write_backs == (patched ? 1u : 0u), "%u write-backs for a store that %s", boot.write_backs,
              patched ? "needed the patch" : "needed none");
-  FUZZ_CHECK(boot.status == EFI_SUCCESS, "entry status %#llx", static_cast<unsigned long long>(boot.status));
+  CHECK_OR_ABORT(boot.status == EFI_SUCCESS, "entry status %#llx", static_cast<unsigned long long>(boot.status));
   return boot;
 }
 
-}  // namespace lvdsdxe::fuzz
+}  // namespace lvdsdxe::test

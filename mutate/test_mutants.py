@@ -1,0 +1,80 @@
+"""The mutation generator on a small source that holds one site of each operator and the places
+that must never be mutated."""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from mutants import change_text, constant_variants, generate  # noqa: E402
+
+SOURCE = r'''#include <stdint.h>
+#define LIMIT 10
+extern "C" {
+// a comment: 1 < 2 && "text"
+constexpr UINT8 kRows[][2] = {
+    {1, 2},
+    {3, 4},
+};
+static_assert(sizeof(kRows) == 4);
+
+EFI_STATUS Check(UINTN Count, UINT8* Out) {
+  UINT8 Local = static_cast<UINT8>(Count);
+  if (Count < 0x30 && Out != nullptr) return EFI_NOT_FOUND;
+  Out[0] = Local;
+  Emit("Count %d of %a\n", Count);
+  return EFI_SUCCESS;
+}
+
+bool Ready() { return true; }
+}
+'''
+
+
+def changes(operator):
+    return [(m.line, m.change) for m in generate("Sample.cpp", SOURCE) if m.operator == operator]
+
+
+class GeneratorTest(unittest.TestCase):
+    def test_every_operator_at_its_sites(self):
+        self.assertEqual(changes("relational"), [(13, "'<' -> '<='"), (13, "'!=' -> '=='")])
+        self.assertEqual(changes("logical"), [(13, "'&&' -> '||'")])
+        self.assertEqual(changes("row"), [(6, "row swapped with the next (line 7)")])
+        self.assertEqual(changes("remove"), [(14, "removed 'Out[0] = Local;'"),
+                                             (15, "removed 'Emit(\"Count %d of %a\\n\", Count);'")])
+        self.assertEqual(changes("swap"), [(14, "'Out[0] = Local;' swapped with the next statement")])
+        self.assertEqual(changes("return"), [(13, "return EFI_NOT_FOUND -> EFI_SUCCESS"),
+                                             (16, "return EFI_SUCCESS -> EFI_DEVICE_ERROR"),
+                                             (19, "return true -> false")])
+        self.assertEqual(changes("text"), [(15, '"Count %d of %a\\n" -> "count %d of %a\\n"')])
+        self.assertEqual([c for line, c in changes("constant") if line == 13],
+                         ["0x30 -> 0x31", "0x30 -> 0x2F", "0x30 -> 0x10"])
+
+    def test_preprocessor_comments_asserts_and_templates_are_left_alone(self):
+        lines = {m.line for m in generate("Sample.cpp", SOURCE)}
+        self.assertFalse(lines & {1, 2, 3, 4, 9})
+        self.assertNotIn(12, {m.line for m in generate("Sample.cpp", SOURCE) if m.operator == "relational"})
+
+    def test_a_mutant_replaces_only_its_range(self):
+        for mutant in generate("Sample.cpp", SOURCE):
+            mutated = mutant.apply(SOURCE)
+            self.assertEqual(mutated[: mutant.start], SOURCE[: mutant.start])
+            self.assertEqual(mutated[mutant.start + len(mutant.replacement) :], SOURCE[mutant.end :])
+            self.assertEqual(mutated.count("\n"), SOURCE.count("\n"), mutant.describe())
+
+    def test_constants_keep_base_and_suffix(self):
+        self.assertEqual(constant_variants("0x3Fu"), ["0x40u", "0x3Eu", "0x1Fu"])
+        self.assertEqual(constant_variants("8"), ["9", "7", "24"])
+        self.assertEqual(constant_variants("0"), ["1"])
+        self.assertEqual(constant_variants("1ULL"), ["2ULL", "0ULL", "3ULL"])
+        self.assertEqual(constant_variants("0b101"), ["0b110", "0b100", "0b1"])
+
+    def test_text_changes_a_letter_outside_conversions(self):
+        self.assertEqual(change_text('"%-08lx = Value"'), '"%-08lx = value"')
+        self.assertEqual(change_text('u"LVDS"'), 'u"lVDS"')
+        self.assertIsNone(change_text('"%d\\n"'))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,111 @@
+// The parts check judges the driver by the simulated part: each case changes one datasheet fact
+// of a real part so that the driver goes wrong in one way, and the check must name that way.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "sim/spi/FlashPartDatasheet.h"
+#include "tests/support/ToolProcess.h"
+#include "tools/PartsCheck.h"
+
+namespace lvdsdxe {
+namespace {
+
+using tool::Verdict;
+
+struct Case {
+  const char* what;
+  const char* part;
+  std::function<void(sim::FlashPartDatasheet&)> change;
+  Verdict verdict;
+  const char* operation = "";  // the first failed step's operation starts so
+  const char* reason = "";
+  const char* detail = "";     // found in its detail
+};
+
+const Case kCases[] = {
+    {"a healthy part", "Winbond W25Q128JV", [](auto&) {}, Verdict::kWorks},
+    {"a part above 16 MiB, also with the ROM3 window", "Winbond W25Q256JV", [](auto&) {}, Verdict::kWorks},
+    {"a smaller part than its id says", "Winbond W25Q128JV", [](auto& p) { p.capacity = 8 << 20; }, Verdict::kFails,
+     "identification", "identification", "the driver records 16 MiB, the part has 8 MiB"},
+    {"no 4 KiB erase", "Winbond W25Q128JV", [](auto& p) { std::erase_if(p.erase, [](auto& e) { return e.opcode == 0x20; }); },
+     Verdict::kFails, "erase 0x0-0xFFF", "unknown opcode", "no command 20"},
+    {"an erase larger than the driver asks for", "Winbond W25Q128JV", [](auto& p) { p.erase[0].size = 64 << 10; },
+     Verdict::kFails, "erase 0x0-0xFFF", "read-back difference", "0x1000 outside the range changed to FF"},
+    {"an erase slower than the driver's wait", "Winbond W25Q128JV", [](auto& p) { p.erase[0].time_ns = 2'000'000'000; },
+     Verdict::kFails, "erase 0x0-0xFFF", "wait ran out", "after command 20"},
+    {"a protect bit the driver does not clear", "Winbond W25Q128JV",
+     [](auto& p) { p.protect = {.bits = 0x3C, .unit = 64 << 10}; p.power_up_status = 0x20; },
+     Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
+    {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
+     Verdict::kFails, "addressing", "addressing", "mode read 15 is not a command of this part"},
+    {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
+};
+
+TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
+  for (const Case& c : kCases) {
+    sim::FlashPartDatasheet part = *sim::FindFlashPart(c.part);
+    c.change(part);
+    const tool::PartCheck check = tool::CheckPart(part);
+    EXPECT_EQ(check.verdict, c.verdict) << c.what;
+    if (c.verdict != Verdict::kFails) {
+      EXPECT_FALSE(check.failure) << c.what << ": " << check.failure->operation << ": " << check.failure->detail;
+      EXPECT_EQ(check.limits.empty(), c.verdict == Verdict::kWorks) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(check.failure) << c.what;
+    EXPECT_TRUE(check.failure->operation.starts_with(c.operation)) << c.what << ": " << check.failure->operation;
+    EXPECT_EQ(check.failure->reason, c.reason) << c.what << ": " << check.failure->detail;
+    EXPECT_NE(check.failure->detail.find(c.detail), std::string::npos) << c.what << ": " << check.failure->detail;
+    EXPECT_TRUE(check.limits.empty()) << c.what;
+  }
+}
+
+TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
+  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
+  ASSERT_EQ(check.limits.size(), 1u);
+  EXPECT_EQ(check.limits[0].condition, "from fully protected");
+  EXPECT_EQ(check.limits[0].reason, "protected range");
+  // Spansion's 4-byte mode shows in no register that the driver reads.
+  const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
+  ASSERT_FALSE(rom3.limits.empty());
+  EXPECT_EQ(rom3.limits.back().condition, "ROM3 window");
+  EXPECT_EQ(rom3.limits.back().reason, "addressing");
+}
+
+class ToolPartsCheck : public testing::ToolTest {};
+
+TEST_F(ToolPartsCheck, ChecksAnyIdAsAGenericPartOfTheGivenSize) {
+  const auto known = Run({"parts", "check", "--jedec-id", "EF4019", "--json"});
+  EXPECT_EQ(known.exit_code, 0) << known.err;
+  EXPECT_EQ(known.Json()["parts"][0]["part"], "Winbond W25Q256JV");
+  EXPECT_EQ(known.Json()["parts"][0]["verdict"], "works");
+
+  // The driver decodes capacity code 19 as 32 MiB whatever the part's real size.
+  const auto smaller = Run({"parts", "check", "--jedec-id", "0xEF4019", "--size", "0x1000000", "--json"});
+  EXPECT_EQ(smaller.exit_code, 1) << smaller.err;
+  const auto part = smaller.Json()["parts"][0];
+  EXPECT_EQ(part["capacity"], 0x1000000);
+  EXPECT_EQ(part["driver_capacity"], 0x2000000);
+  EXPECT_EQ(part["failure"]["reason"], "identification");
+
+  const auto unknown = Run({"parts", "check", "--jedec-id", "12 34 56"});
+  EXPECT_EQ(unknown.exit_code, 1) << unknown.err;
+  EXPECT_NE(unknown.out.find("fails"), std::string::npos) << unknown.out;
+  EXPECT_NE(unknown.out.find("no identifier of the driver knows this part"), std::string::npos) << unknown.out;
+}
+
+TEST_F(ToolPartsCheck, RefusesBadOptionsInOneLine) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"parts", "check", "--part", "Winbond W99"},
+                                                                {"parts", "check", "--jedec-id", "EF40"},
+                                                                {"parts", "check", "--jedec-id", "EF4019", "--size", "3000"},
+                                                                {"parts", "check", "--size", "4096"}}) {
+    const auto run = Run(args);
+    EXPECT_EQ(run.exit_code, 2) << args.back();
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace lvdsdxe

@@ -1,0 +1,255 @@
+#include "tests/support/ExpectedIdentification.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
+
+namespace lvdsdxe::test {
+namespace {
+
+constexpr uint32_t KiB = 1024, MiB = 1024 * 1024;
+constexpr uint32_t kDefaultSize = 32 * MiB;  // what every decoder gives for a code it does not list
+constexpr size_t kNameBufferBytes = 48;     // the part name's buffer, zero-filled behind the name
+
+struct CodeSize {
+  std::vector<uint8_t> codes;
+  uint32_t size;
+};
+using Decoder = std::vector<CodeSize>;
+
+const Decoder kCapacity = {
+    {{0x10}, 64 * KiB}, {{0x11}, 128 * KiB}, {{0x12}, 256 * KiB}, {{0x13}, 512 * KiB},
+    {{0x14}, 1 * MiB},  {{0x15}, 2 * MiB},   {{0x16, 0x36}, 4 * MiB}, {{0x17, 0x37}, 8 * MiB},
+    {{0x18, 0x38}, 16 * MiB}, {{0x1A, 0x20, 0x3A}, 64 * MiB}, {{0x1B, 0x21}, 128 * MiB},
+};
+const Decoder kCapacityPlusOne = {
+    {{0x12}, 512 * KiB}, {{0x13}, 1 * MiB}, {{0x14}, 2 * MiB}, {{0x15, 0x46}, 4 * MiB},
+    {{0x16}, 8 * MiB},   {{0x17}, 16 * MiB}, {{0x20}, 64 * MiB},
+};
+const Decoder kSstCapacity = {
+    {{0x01, 0x41}, 2 * MiB}, {{0x02, 0x4A}, 4 * MiB}, {{0x43, 0x4B}, 8 * MiB},
+    {{0x8C}, 256 * KiB},     {{0x8D}, 512 * KiB},     {{0x8E}, 1 * MiB},
+};
+const Decoder kIntel = {
+    {{0x11, 0x15}, 2 * MiB}, {{0x12, 0x16}, 4 * MiB}, {{0x13, 0x17}, 8 * MiB},
+};
+
+uint32_t Decode(const Decoder& decoder, uint32_t id) {
+  const auto code = static_cast<uint8_t>(id >> 16);
+  for (const CodeSize& row : decoder) {
+    if (std::ranges::find(row.codes, code) != row.codes.end()) return row.size;
+  }
+  return kDefaultSize;
+}
+
+// The template members a row sets; the others keep the template's value.
+struct Changes {
+  std::optional<uint8_t> sector_erase = {};
+  std::optional<uint8_t> block_erase = {};
+  std::optional<uint8_t> enable_write_status = {};
+  std::optional<uint32_t> sector_size = {};
+  std::optional<uint32_t> page_size = {};
+};
+
+// A row whose name or changes depend on the size it decodes: these apply instead of the row's
+// own at exactly `size` (or at `size` and above).
+struct AtSize {
+  uint32_t size;
+  bool and_above = false;
+  const char* name = nullptr;  // nullptr: the row's own
+  Changes changes = {};
+};
+
+struct Row {
+  Reader reader;
+  std::vector<uint16_t> words;
+  const char* name;
+  std::variant<const Decoder*, uint32_t> capacity;  // a decoder, or a fixed size
+  Changes changes = {};
+  std::optional<AtSize> at_size = std::nullopt;
+};
+
+const Changes kSectorErase64K = {.sector_erase = 0xD8, .sector_size = 0x10000};
+const Changes kEnableWriteStatus39 = {.enable_write_status = 0x39};
+
+const std::vector<Row> kRows = {
+    // Read with 0x9F, the SST 25VF template.
+    {Reader::kSst25Vf, {0x25BF}, "SST 25VF Series", &kSstCapacity, {},
+     AtSize{.size = 8 * MiB, .and_above = true, .changes = {.page_size = 256}}},
+    {Reader::kSst25Vf, {0x208C}, "ESMT 25L T Series", &kCapacity},
+    {Reader::kSst25Vf, {0x218C}, "ESMT 25L B Series", &kCapacity, {.enable_write_status = 0x00}},
+    // Read with 0x9F, the JEDEC template: capacity by the standard decoder, nothing changed.
+    {Reader::kJedec, {0x4001}, "Spansion 25FL(K) Series", &kCapacity},
+    {Reader::kJedec, {0x6001}, "Spansion 25FL(L) Series", &kCapacity},
+    {Reader::kJedec, {0x400B}, "XTX 25F Series", &kCapacity},
+    {Reader::kJedec, {0x600B}, "XTX 25Q Series", &kCapacity},
+    {Reader::kJedec, {0x301C, 0x311C, 0x381C, 0x701C, 0x781C}, "EON 25F/Q/S/QH/SX Series", &kCapacity},
+    {Reader::kJedec, {0x3820, 0x4120, 0x5020}, "XMC 25QU Series", &kCapacity},
+    {Reader::kJedec, {0x4020, 0x6020}, "XMC 25QH Series", &kCapacity},
+    {Reader::kJedec, {0x4320}, "XMC 25RH Series", &kCapacity},
+    {Reader::kJedec, {0x4420}, "XMC 25RU Series", &kCapacity},
+    {Reader::kJedec, {0x7020, 0x7120}, "STM/Micron/Numonyx 25PF/PX Series", &kCapacity},
+    {Reader::kJedec, {0xBA20, 0xBB20}, "Micron/Numonyx 25Q Series", &kCapacity},
+    {Reader::kJedec, {0x3037, 0x4037}, "AMIC 25L/LQ Series", &kCapacity},
+    {Reader::kJedec, {0x2085, 0x2385, 0x6385}, "PUYA 25Q/R/F Series", &kCapacity},
+    {Reader::kJedec, {0x408C, 0x418C}, "ESMT 25L QA/PA Series", &kCapacity},
+    {Reader::kJedec, {0x609D}, "ISSI 25LP Series", &kCapacity},
+    {Reader::kJedec, {0x709D}, "ISSI 25WP Series", &kCapacity},
+    {Reader::kJedec, {0x28A1}, "Fudan FM25W Series", &kCapacity},
+    {Reader::kJedec, {0x40A1}, "Fudan FM25Q Series", &kCapacity},
+    {Reader::kJedec, {0x20C2, 0x24C2, 0x25C2, 0x5EC2}, "MXIC 25L/U Series", &kCapacity},
+    {Reader::kJedec, {0x28C2}, "MXIC 25R Series", &kCapacity},
+    {Reader::kJedec, {0x75C2, 0x76C2}, "MXIC 77L/77U Series", &kCapacity},
+    {Reader::kJedec, {0x40C8, 0x60C8}, "GigaDevice 25Q Series", &kCapacity},
+    {Reader::kJedec, {0x47C8}, "GigaDevice 25B Series", &kCapacity},
+    {Reader::kJedec, {0x65C8}, "GigaDevice 55WR Series", &kCapacity},
+    {Reader::kJedec, {0x67C8}, "GigaDevice 25LB Series", &kCapacity},
+    {Reader::kJedec, {0x30EF, 0x40EF, 0x50EF, 0x60EF, 0x70EF, 0x71EF, 0x80EF}, "Winbond 25X/Q Series", &kCapacity},
+    {Reader::kJedec, {0x8AEF}, "Winbond 77Q Series", &kCapacity},
+    {Reader::kJedec, {0x32F8}, "FIDELIX 25Q Series", &kCapacity},
+    {Reader::kJedec, {0x43F8}, "FIDELIX 25M Series", &kCapacity},
+    // The JEDEC rows with their own capacity rule or changes to the template.
+    {Reader::kJedec, {0x0201}, "Spansion 25FL Series", &kCapacityPlusOne, kSectorErase64K,
+     AtSize{.size = 64 * MiB, .name = "Cypress 25FS-S Series",
+            .changes = {.sector_erase = 0xD8, .block_erase = 0xFF, .sector_size = 0x40000}}},
+    {Reader::kJedec, {0x2001}, "Spansion 25FL(P) Series", &kCapacity, kSectorErase64K},
+    {Reader::kJedec, {0x201C}, "EON 25P Series", &kCapacity, kSectorErase64K},
+    {Reader::kJedec, {0x2020}, "STM/Micron/Numonyx 25P Series", &kCapacity, kSectorErase64K,
+     AtSize{.size = 16 * MiB, .changes = {.sector_erase = 0xD8, .sector_size = 0x40000}}},
+    {Reader::kJedec, {0x8020}, "STM/Numonyx 25PE Series", &kCapacity, {.sector_erase = 0xDB, .sector_size = 0x100}},
+    {Reader::kJedec, {0x8989}, "Intel/Numonyx 25F160/320", &kIntel, kSectorErase64K},
+    {Reader::kJedec, {0x377F}, "AMIC 25L Series", &kCapacityPlusOne},
+    {Reader::kJedec, {0x9D7F}, "PMC 25LV/LQ Series", &kCapacityPlusOne, {.sector_erase = 0xD7}},
+    {Reader::kJedec, {0x26BF}, "SST 26VF Series", &kSstCapacity},
+    {Reader::kJedec, {0x321F}, "ADESTO AT25SF641", 8 * MiB},
+    {Reader::kJedec, {0x421F}, "ADESTO AT25SL128A", 16 * MiB},
+    {Reader::kJedec, {0x431F}, "ADESTO AT25SL641", 8 * MiB},
+    {Reader::kJedec, {0x441F}, "ATMEL 26DF041/25DF041", 512 * KiB, {.block_erase = 0xFF, .enable_write_status = 0x39}},
+    {Reader::kJedec, {0x451F}, "ATMEL 26DF081/25DF081", 1 * MiB, kEnableWriteStatus39},
+    {Reader::kJedec, {0x461F, 0x861F}, "ATMEL 26DF161/25DQ161", 2 * MiB, kEnableWriteStatus39},
+    {Reader::kJedec, {0x471F}, "ATMEL 26DF321/25DF321", 4 * MiB, kEnableWriteStatus39},
+    {Reader::kJedec, {0x481F}, "ATMEL 26DF641/25DF641", 8 * MiB, kEnableWriteStatus39},
+    // Read with 0x90, the SST 25LF template.
+    {Reader::kSst25Lf, {0x44BF}, "SST 25LF040", 512 * KiB},
+    {Reader::kSst25Lf, {0x80BF}, "SST 25LF080", 1 * MiB},
+};
+
+// The three templates as loaded: the JEDEC one programs pages of 256 bytes and has no
+// status-write enable; both SST ones program bytewise behind the 0x50 enable.
+ExpectedPart FromTemplate(Reader reader) {
+  return {.reader = reader, .name = "", .capacity = 0, .jedec_id = 0,
+          .enable_write_status = static_cast<uint8_t>(reader == Reader::kJedec ? 0x00 : 0x50),
+          .page_size = reader == Reader::kJedec ? 256u : 1u};
+}
+
+void Apply(const Changes& changes, ExpectedPart& part) {
+  if (changes.sector_erase) part.sector_erase = *changes.sector_erase;
+  if (changes.block_erase) part.block_erase = *changes.block_erase;
+  if (changes.enable_write_status) part.enable_write_status = *changes.enable_write_status;
+  if (changes.sector_size) part.sector_size = *changes.sector_size;
+  if (changes.page_size) part.page_size = *changes.page_size;
+}
+
+const Row* RowOf(Reader reader, uint16_t word) {
+  for (const Row& row : kRows) {
+    if (row.reader == reader && std::ranges::find(row.words, word) != row.words.end()) return &row;
+  }
+  return nullptr;
+}
+
+ExpectedPart Expect(const Row& row, uint32_t id) {
+  ExpectedPart part = FromTemplate(row.reader);
+  part.jedec_id = id;
+  part.capacity = std::holds_alternative<uint32_t>(row.capacity) ? std::get<uint32_t>(row.capacity)
+                                                                   : Decode(*std::get<const Decoder*>(row.capacity), id);
+  part.name = row.name;
+  const bool at_size = row.at_size && (row.at_size->and_above ? part.capacity >= row.at_size->size
+                                                              : part.capacity == row.at_size->size);
+  Apply(at_size ? row.at_size->changes : row.changes, part);
+  if (at_size && row.at_size->name != nullptr) part.name = row.at_size->name;
+  return part;
+}
+
+}  // namespace
+
+std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90) {
+  // The identifiers run in this order; each reads with its own opcode.
+  for (const auto& [reader, answer] : {std::pair{Reader::kSst25Vf, answer9f}, std::pair{Reader::kJedec, answer9f},
+                                       std::pair{Reader::kSst25Lf, answer90}}) {
+    if (const Row* row = RowOf(reader, static_cast<uint16_t>(answer))) return Expect(*row, answer);
+  }
+  return std::nullopt;
+}
+
+std::vector<PartAnswers> PartsForEveryRow() {
+  constexpr uint8_t kUnlisted = 0x99;  // listed by no decoder
+  std::vector<PartAnswers> parts;
+  for (const Row& row : kRows) {
+    std::vector<uint8_t> codes = {kUnlisted};
+    if (const auto* decoder = std::get_if<const Decoder*>(&row.capacity)) {
+      for (const CodeSize& c : **decoder) codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+    } else {
+      codes.push_back(0x01);
+    }
+    for (uint16_t word : row.words) {
+      const auto manufacturer = static_cast<uint8_t>(word), type = static_cast<uint8_t>(word >> 8);
+      if (row.reader == Reader::kSst25Lf) {
+        parts.push_back({{}, {manufacturer, type}});
+        continue;
+      }
+      for (uint8_t code : codes) parts.push_back({{manufacturer, type, code}, {}});
+    }
+  }
+  return parts;
+}
+
+std::string IdentificationMismatch(const sim::FirmwareImage& image, const std::optional<ExpectedPart>& expected) {
+  const FlashPartDescriptor& d = *IMAGE_SYMBOL(image, gFlashPartDescriptor);
+  const CHAR8* buffer = *IMAGE_SYMBOL(image, gFlashPartName);
+  const FlashPart* part = *IMAGE_SYMBOL(image, gFlashPart);
+  const std::string name(buffer, strnlen(buffer, kNameBufferBytes));
+  if (!expected) {
+    if (part != nullptr) return fmt::format("recognised as \"{}\", expected unknown", name);
+    if (d.Part.Name != nullptr || d.JedecId != 0 || d.Capacity != kDefaultSize || !name.empty()) {
+      return "an unknown part changed the descriptor or the name";
+    }
+    return "";
+  }
+  if (part != &IMAGE_SYMBOL(image, gFlashPartDescriptor)->Part) {
+    return fmt::format("not recognised, expected \"{}\"", expected->name);
+  }
+  if (name.size() > kNameBufferBytes - 1) return "the name fills the whole buffer";
+  if (name != expected->name || d.Part.Name != buffer) {
+    return fmt::format("name \"{}\", expected \"{}\"", name, expected->name);
+  }
+  if (!std::has_single_bit(d.Capacity) || d.Capacity != expected->capacity) {
+    return fmt::format("capacity {:#x}, expected {:#x}", d.Capacity, expected->capacity);
+  }
+  if (d.JedecId != expected->jedec_id || *IMAGE_SYMBOL(image, gFlashIdWord) != (expected->jedec_id & 0xFFFF)) {
+    return fmt::format("JedecId {:#x}, expected {:#x}", d.JedecId, expected->jedec_id);
+  }
+  const SpiCommandSet& set = d.CommandSet;
+  const uint8_t read_id = expected->reader == Reader::kSst25Lf ? 0x90 : 0x9F;
+  if (set.ReadId.Opcode != read_id || set.SectorErase.Opcode != expected->sector_erase ||
+      set.BlockErase.Opcode != expected->block_erase ||
+      set.EnableWriteStatus.Opcode != expected->enable_write_status) {
+    return fmt::format("opcodes id {:#x} sector {:#x} block {:#x} status enable {:#x}", set.ReadId.Opcode,
+                       set.SectorErase.Opcode, set.BlockErase.Opcode, set.EnableWriteStatus.Opcode);
+  }
+  const uint32_t page = set.PageSize, sector = set.SectorSize;
+  if (page != expected->page_size || sector != expected->sector_size || d.Part.PageSize != page ||
+      d.Part.SectorSize != sector) {
+    return fmt::format("page size {} sector size {}, expected {} and {}", page, sector, expected->page_size,
+                       expected->sector_size);
+  }
+  return "";
+}
+
+}  // namespace lvdsdxe::test

@@ -1,0 +1,366 @@
+#include "tools/PartsCheck.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "sim/Board.h"
+#include "sim/MachineFault.h"
+#include "sim/uefi/CallLog.h"
+#include "tools/FlashClient.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+constexpr uint32_t KiB = 1024;
+constexpr uint32_t MiB = 1024 * KiB;
+// The part's commands reach 16 MiB with 3 address bytes; above it the addressing matters.
+constexpr uint32_t kThreeByteReach = 16 * MiB;
+constexpr uint32_t kProgramLength = 1 * KiB;  // programmed and read back in each place
+constexpr uint8_t kReadStatus = 0x05;
+// Long enough for any write of any datasheet to have ended.
+constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
+
+// What differs from the main board. The main board uses the controller path with typical
+// times on the part as it powers up; a failure there fails the part, a failure elsewhere is a
+// limit.
+struct Condition {
+  const char* name;
+  bool psp = false;
+  bool rom3 = false;
+  bool fully_protected = false;
+  bool maximum_times = false;  // every write takes its datasheet maximum
+};
+
+constexpr Condition kMainBoard{""};
+constexpr Condition kOtherConditions[] = {
+    {.name = "from fully protected", .fully_protected = true},
+    {.name = "PSP mailbox", .psp = true},
+    {.name = "ROM3 window", .rom3 = true},
+    {.name = "maximum times", .maximum_times = true},
+};
+
+struct Finding {
+  std::string reason;
+  std::string detail;
+};
+
+std::string Hex(uint64_t value) { return fmt::format("0x{:X}", value); }
+std::string Range(uint64_t first, uint64_t length) { return fmt::format("0x{:X}-0x{:X}", first, first + length - 1); }
+std::string Size(uint64_t bytes) {
+  return bytes >= MiB && bytes % MiB == 0 ? fmt::format("{} MiB", bytes / MiB) : fmt::format("{} KiB", bytes / KiB);
+}
+
+// Bytes that are not 0xFF, different for erasing and for programming, and varying with the offset.
+uint8_t Before(uint64_t offset) { return static_cast<uint8_t>((offset ^ offset >> 8 ^ 0x5A) & 0x7F); }
+uint8_t Programmed(uint64_t offset) { return static_cast<uint8_t>(0x80 | ((offset * 7 + (offset >> 9)) & 0x7E)); }
+
+sim::BoardConfig BoardFor(const sim::FlashPartDatasheet& part, const Condition& condition) {
+  sim::BoardConfig config = sim::DefaultBoardConfig();
+  config.spi.custom_part = part;
+  if (condition.rom3) config.spi.controller.registers[0x50] = 1;
+  if (condition.psp) config.spi.psp = sim::PspMailboxConfig{};
+  if (condition.maximum_times) config.spi.write_timing.times = sim::WriteTimes::kMaximum;
+  if (condition.fully_protected) config.spi.power_up.status = part.protect.bits | part.protect.bottom_bit;
+  return config;
+}
+
+// What the part saw of one operation, kept small: enough to tell why it went wrong.
+class CommandWatch final : public sim::SpiCommandSink {
+ public:
+  struct Seen {
+    uint64_t time_ns;
+    uint8_t opcode;
+    bool busy;
+    std::optional<uint8_t> received;  // the first byte clocked back
+  };
+  void Take(const sim::SpiCommandView& c) override {
+    seen_.push_back({c.time_ns, c.opcode, c.busy, c.received.empty() ? std::nullopt : std::optional<uint8_t>(c.received[0])});
+  }
+  const std::vector<Seen>& seen() const { return seen_; }
+  void Clear() { seen_.clear(); }
+
+ private:
+  std::vector<Seen> seen_;
+};
+
+// One condition's board, with the checks run on it in order; the first failed step ends it.
+class ConditionRun {
+ public:
+  ConditionRun(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check)
+      : condition_(condition), check_(check), board_(BoardFor(part, condition)), part_(board_.spi().part()) {
+    part_.SetCommandSink(&watch_);
+  }
+  ~ConditionRun() { part_.SetCommandSink(nullptr); }
+  ConditionRun(const ConditionRun&) = delete;
+  ConditionRun& operator=(const ConditionRun&) = delete;
+
+  uint64_t now_ns() { return board_.machine().now_ns(); }
+  bool failed() const { return failed_; }
+
+  // The library's start-up; false when no part was identified.
+  bool Start() {
+    try {
+      client_ = std::make_unique<FlashClient>(board_);
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+    // A client on a board that routes SPI commands through the PSP hands the library its
+    // mailbox record; the start-up itself cleared the pointer.
+    if (condition_.psp) *static_cast<void**>(board_.image().Lookup("gPspSpiMailbox")) = board_.spi().psp()->record();
+    return true;
+  }
+
+  const FlashPartDescriptor& descriptor() { return *IMAGE_SYMBOL(board_.image(), gFlashPartDescriptor); }
+  uint32_t sector_size() const { return client_->part().SectorSize; }
+
+  bool Record(std::string operation, std::optional<Finding> finding) {
+    CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
+    check_.steps.push_back(step);
+    if (!finding) return true;
+    failed_ = true;
+    if (condition_.name[0] == '\0') {
+      if (!check_.failure) check_.failure = step;
+    } else {
+      check_.limits.push_back(step);
+    }
+    return false;
+  }
+
+  bool CheckAddressing() {
+    const unsigned part_mode = part_.four_byte_mode() ? 4 : 3;
+    watch_.Clear();
+    // The mode the data operations use (the firmware's ActiveAddressMode).
+    const auto active_mode = reinterpret_cast<uint8_t (*)()>(board_.image().Lookup("ActiveAddressMode"));
+    const unsigned driver_mode = active_mode();
+    std::optional<Finding> finding;
+    if (part_mode != driver_mode) {
+      std::string why;
+      for (const auto& seen : watch_.seen()) {
+        if (!part_.Knows(seen.opcode)) {
+          why = fmt::format("; its mode read {:02X} is not a command of this part, whose bus then reads {}",
+                            seen.opcode, seen.received ? fmt::format("{:02X}", *seen.received) : "nothing");
+          break;
+        }
+      }
+      finding = Finding{"addressing", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
+                                                  "then send {}-byte addresses{}",
+                                                  part_mode, driver_mode, why)};
+    }
+    return Record(fmt::format("addressing ({}-byte)", part_mode), finding);
+  }
+
+  bool CheckUnprotect() {
+    watch_.Clear();
+    client_->part().Operations.Unprotect();
+    std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
+    if (!finding) finding = CommandTrouble();
+    return Record(condition_.fully_protected ? "unprotect from every protect bit set" : "unprotect from power-up", finding);
+  }
+
+  // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
+  // bytes at `program_at` inside them are programmed and read back.
+  bool CheckData(uint64_t first, uint64_t length, uint64_t program_at) {
+    const uint32_t capacity = part_.datasheet().capacity;
+    uint32_t reach = sector_size();
+    for (const auto& erase : part_.datasheet().erase) {
+      if (erase.addressing != sim::EraseAddressing::kNone) reach = std::max(reach, erase.size);
+    }
+    // The neighbourhood that an erase larger than asked for would reach, filled with data first.
+    guard_first_ = first >= reach ? first - reach : 0;
+    const uint64_t guard_end = std::min<uint64_t>(capacity, first + length + reach);
+    auto contents = part_.contents();
+    expected_.resize(guard_end - guard_first_);
+    for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
+
+    watch_.Clear();
+    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
+    std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
+    const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
+    if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
+
+    std::vector<uint8_t> data(kProgramLength);
+    for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
+    watch_.Clear();
+    const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
+    std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
+    const std::string refused =
+        programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
+    if (!Record(fmt::format("program {}", Range(program_at, kProgramLength)), Judge(refused, program_at, kProgramLength))) {
+      return false;
+    }
+
+    watch_.Clear();
+    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, NoProgress);
+    std::optional<Finding> finding;
+    const auto differs = std::ranges::mismatch(read.data, data);
+    if (read.unread != 0) {
+      finding = Finding{"read-back difference", fmt::format("PartRead left {} bytes unread", read.unread)};
+    } else if (differs.in1 != read.data.end()) {
+      const uint64_t at = program_at + static_cast<uint64_t>(differs.in1 - read.data.begin());
+      finding = CommandTrouble();
+      if (!finding) {
+        finding = Finding{"read-back difference", fmt::format("PartRead returned {:02X} at {}, where the part holds {:02X}",
+                                                              *differs.in1, Hex(at), *differs.in2)};
+      }
+    }
+    return Record(fmt::format("read back {}", Range(program_at, kProgramLength)), finding);
+  }
+
+ private:
+  // Protected bytes of the range as the part's status register has them now.
+  std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
+    std::optional<uint64_t> start, end;
+    for (uint64_t o = first; o < first + length; o += std::min<uint64_t>(4 * KiB, length)) {
+      const bool last = o + 4 * KiB >= first + length;
+      for (uint64_t probe : {o, last ? first + length - 1 : o}) {
+        if (!part_.IsProtected(static_cast<uint32_t>(probe))) continue;
+        if (!start) start = probe;
+        end = probe;
+      }
+    }
+    if (!start) return std::nullopt;
+    return Finding{"protected range", fmt::format("status register {:02X} protects {} of {}", part_.status(),
+                                                  *start == *end ? Hex(*start) : fmt::format("{}-{}", Hex(*start), Hex(*end)),
+                                                  Range(first, length))};
+  }
+
+  // What went wrong on the bus during the operation: a command the part took while still busy
+  // (the driver's wait for the part ended too early), or one that the part does not have.
+  std::optional<Finding> CommandTrouble() {
+    const auto& log = watch_.seen();
+    const auto is_poll = [&](const CommandWatch::Seen& c) {
+      return c.opcode == kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
+    };
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (!log[i].busy || is_poll(log[i])) continue;
+      size_t write = i;  // the command whose write was still running
+      while (write > 0 && (is_poll(log[write - 1]) || log[write - 1].busy)) --write;
+      const std::string after =
+          write > 0 ? fmt::format(" {:.0f} ms after command {:02X}", static_cast<double>(log[i].time_ns - log[write - 1].time_ns) / 1e6,
+                                  log[write - 1].opcode)
+                    : "";
+      return Finding{"wait ran out", fmt::format("the driver's wait for the part ended{} while the part was still "
+                                                 "busy: it ignored the next command, {:02X}",
+                                                 after, log[i].opcode)};
+    }
+    for (const auto& seen : log) {
+      if (!part_.Knows(seen.opcode)) return Finding{"unknown opcode", fmt::format("the part has no command {:02X}", seen.opcode)};
+    }
+    if (part_.busy()) {
+      board_.machine().Advance(kLongestWriteNs);
+      if (part_.busy()) {
+        return Finding{"status register", fmt::format("status register {:02X}: write in progress never clears", part_.status())};
+      }
+      return Finding{"wait ran out", "the operation returned while the part was still busy"};
+    }
+    return std::nullopt;
+  }
+
+  // Judges an operation on [first, first + length) by the part's contents around it: the
+  // range must hold what was asked for and nothing outside it may have changed.
+  std::optional<Finding> Judge(const std::string& driver_said, uint64_t first, uint64_t length) {
+    const auto contents = part_.contents();
+    std::optional<uint64_t> differs;
+    for (uint64_t i = 0; i < expected_.size(); ++i) {
+      if (contents[guard_first_ + i] != expected_[i]) {
+        differs = guard_first_ + i;
+        break;
+      }
+    }
+    if (!differs && driver_said.empty()) return std::nullopt;
+    const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
+    if (auto found = ProtectedRange(first, length)) return Finding{found->reason, prefix + found->detail};
+    if (auto found = CommandTrouble()) return Finding{found->reason, prefix + found->detail};
+    if (!differs) return Finding{"read-back difference", driver_said};
+    const uint64_t at = *differs;
+    const bool inside = at >= first && at < first + length;
+    return Finding{"read-back difference",
+                   fmt::format("{}{} {} {:02X} where {:02X} was expected", prefix, Hex(at),
+                               inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_])};
+  }
+
+  const Condition& condition_;
+  PartCheck& check_;
+  sim::Board board_;
+  sim::SpiFlashPart& part_;
+  CommandWatch watch_;
+  std::unique_ptr<FlashClient> client_;
+  std::vector<uint8_t> expected_;
+  uint64_t guard_first_ = 0;
+  bool failed_ = false;
+};
+
+// Every check of one condition. The main board also checks identification.
+void RunCondition(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  ConditionRun run(part, condition, check);
+  const uint64_t started_ns = run.now_ns();
+  const bool main = condition.name[0] == '\0';
+  try {
+    if (!run.Start()) {
+      run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
+      return;
+    }
+    const FlashPartDescriptor& descriptor = run.descriptor();
+    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
+    if (main) {
+      check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
+      check.driver_capacity = driver_capacity;
+      std::optional<Finding> mismatch;
+      if (driver_capacity != part.capacity) {
+        mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
+                                                         "the real end wrap to its start",
+                                                         Size(driver_capacity), Size(part.capacity))};
+      }
+      if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+    }
+    if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+
+    const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
+    const uint64_t capacity = part.capacity;
+    if (!run.CheckData(0, unit, 0)) return;
+    if (capacity > kThreeByteReach && !condition.fully_protected &&
+        !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
+      return;
+    }
+    run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+  } catch (const sim::MachineFault& fault) {
+    run.Record("the simulated board", Finding{"machine fault", fault.what()});
+  }
+  check.simulated_ns += run.now_ns() - started_ns;
+}
+
+}  // namespace
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kWorks: return "works";
+    case Verdict::kWorksWithLimits: return "works with limits";
+    case Verdict::kFails: return "fails";
+  }
+  return "";
+}
+
+PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
+  PartCheck check;
+  check.part = part.name;
+  check.jedec_id = fmt::format("{:02X}", fmt::join(part.jedec_id, ""));
+  check.capacity = part.capacity;
+  RunCondition(part, kMainBoard, check);
+  if (check.failure) {
+    check.verdict = Verdict::kFails;
+    return check;
+  }
+  for (const Condition& condition : kOtherConditions) {
+    // The ROM3 window changes the addressing of parts above 16 MiB only.
+    if (condition.rom3 && part.capacity <= kThreeByteReach) continue;
+    RunCondition(part, condition, check);
+  }
+  check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
+  return check;
+}
+
+}  // namespace lvdsdxe::tool
