@@ -10,6 +10,7 @@ target_compile_options(lvdsdxe_firmware PRIVATE ${LVDSDXE_FREESTANDING_FLAGS})
 # Machine faults unwind through firmware frames on the host; clang leaves the unwind tables out
 # of freestanding code unless asked.
 target_compile_options(lvdsdxe_firmware PRIVATE -funwind-tables)
+target_compile_options(lvdsdxe_firmware PRIVATE ${LVDSDXE_FUZZ_COVERAGE_FLAGS})
 set_target_properties(lvdsdxe_firmware PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(lvdsdxe_image MODULE ${CMAKE_SOURCE_DIR}/platform/host/Hardware.cpp)

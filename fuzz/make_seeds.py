@@ -114,29 +114,72 @@ IDENTIFICATION = {
 }
 
 
-# --- flash_operations: faults, two stuck bits, ignored opcode, then 9-byte operations ---------
-READ, ERASE, PROGRAM, UNPROTECT = range(4)
+# --- flash_operations: shape, faults, two stuck bits, ignored opcode, then 9-byte operations --
+READ, ERASE, ERASE_SECTOR, PROGRAM, UNPROTECT = range(5)
+TRANSLATE, ROM3 = 0x10, 0x20  # kind bits: a processor address, in the ROM3 window
+PAGED, BYTE_PROGRAM, SLOW, MIB32, MIB64 = range(5)  # parts
+NO_ROM3, WITH_ROM3, SWIZZLED = range(3)  # window layouts
+CAPACITY = {PAGED: 1 << 20, BYTE_PROGRAM: 1 << 20, SLOW: 1 << 20, MIB32: 32 << 20, MIB64: 64 << 20}
+PSP = 0x40
+BIG = 0x40000000  # an erase size bit: up to a 64 KiB block and a sector
 
 
-def flash_case(ops, faults=0, stuck=((0x1234, 0x01, 0x00), (0x20000, 0x80, 0x80)), ignored=0):
-    head = bytes([faults]) + b"".join(u32(o) + bytes([m, v]) for o, m, v in stuck) + bytes([ignored])
-    return head + b"".join(bytes([k]) + u32(o) + u32(n) for k, o, n in ops)
+def reach_offset(part, offset):
+    """The offset value that names flash offset `offset` in the part's reach (see the target)."""
+    capacity, around = CAPACITY[part], 128 << 10
+    if capacity <= 8 * around:
+        return offset
+    flat = 0
+    for boundary in range(0, capacity + 1, 16 << 20):
+        first, end = max(0, boundary - around), min(capacity, boundary + around)
+        if first <= offset < end:
+            return flat + offset - first
+        flat += end - first
+    raise ValueError(f"{offset:#x} is outside the reach")
+
+
+def flash_case(ops, part=PAGED, layout=NO_ROM3, faults=0,
+               stuck=((0x1234, 0x01, 0x00), (0x1F000, 0x80, 0x80)), ignored=0):
+    head = bytes([part | layout << 3, faults])
+    head += b"".join(u32(reach_offset(part, o)) + bytes([m, v]) for o, m, v in stuck) + bytes([ignored])
+    return head + b"".join(bytes([k]) + u32(reach_offset(part, o)) + u32(n) for k, o, n in ops)
 
 
 def program_size(size, seed): return size | seed << 24
 
 
+def round_trip(offset, kind_bits=0):
+    return [(ERASE | kind_bits, offset & ~0xFFF, 0x2000), (PROGRAM | kind_bits, offset, program_size(0x180, 0x42)),
+            (READ | kind_bits, offset, 0x200), (ERASE_SECTOR, offset & ~0xFFF, 0)]
+
+
 FLASH_OPERATIONS = {
     "program-read": flash_case([(PROGRAM, 0x100F0, program_size(100, 0x42)), (READ, 0x10000, 0x200)]),
-    "erase-reprogram": flash_case([(PROGRAM, 0x1000, program_size(0x300, 2)), (ERASE, 0x0, 0x20000),
+    "erase-reprogram": flash_case([(PROGRAM, 0x1000, program_size(0x300, 2)), (ERASE, 0x0, BIG | 0x10000),
                                    (PROGRAM, 0x1000, program_size(0x300, 4)), (READ, 0x1000, 0x300)]),
-    "erase-unaligned": flash_case([(ERASE, 0xF000, 0x11000), (ERASE, 0x100, 0x80001000)]),
+    "erase-unaligned": flash_case([(ERASE, 0xF000, BIG | 0x11000), (ERASE, 0x100, 0x80001000)]),
     "erased-data": flash_case([(PROGRAM, 0x3000, program_size(0x100, 1))]),
     "stuck-bits": flash_case([(PROGRAM, 0x1200, program_size(0x80, 0x10)), (ERASE, 0x20000, 0x1000)], faults=1),
     "ignored-write-enable": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x1000)], faults=2, ignored=0),
-    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, 0x10000)], faults=2, ignored=4),
+    "ignored-block-erase": flash_case([(PROGRAM, 0x0, program_size(64, 6)), (ERASE, 0, BIG | 0x10000)], faults=2, ignored=4),
     "protected": flash_case([(PROGRAM, 0xF0000, program_size(16, 8)), (UNPROTECT, 0, 0),
                              (PROGRAM, 0xF0000, program_size(16, 8))], faults=7 << 2),
+    "byte-program": flash_case(round_trip(0x4010), part=BYTE_PROGRAM, faults=7 << 2),
+    "slow": flash_case(round_trip(0x8000) + [(ERASE, 0x10000, BIG | 0x10000)], part=SLOW),
+    "psp-mailbox": flash_case(round_trip(0x2000), faults=PSP),
+    "rom2-window": flash_case(round_trip(0x5000, TRANSLATE), layout=WITH_ROM3),
+    "32mib-3-byte": flash_case(round_trip(0xFFF000) + round_trip(0x1000100) + round_trip(0x1FFF000), part=MIB32),
+    "32mib-4-byte": flash_case(round_trip(0xFFF000) + round_trip(0x1000100), part=MIB32, layout=WITH_ROM3),
+    "32mib-rom3": flash_case(round_trip(0x1000100, TRANSLATE | ROM3) + round_trip(0x300, TRANSLATE | ROM3),
+                             part=MIB32, layout=WITH_ROM3),
+    "64mib-swizzled": flash_case(round_trip(0x1000100, TRANSLATE | ROM3) + round_trip(0x3FFF000, TRANSLATE | ROM3)
+                                 + round_trip(0x2001000, TRANSLATE), part=MIB64, layout=SWIZZLED),
+    "64mib-psp": flash_case(round_trip(0x2FFFF00) + round_trip(0x3001000), part=MIB64, faults=PSP),
+}
+# A program piece of erased data over programmed bytes leaves them as they are.
+FLASH_REGRESSIONS = {
+    "erased-piece-keeps-bytes": flash_case([(PROGRAM, 0x1100, program_size(3, 2)),
+                                            (PROGRAM, 0x10FE, program_size(5, 1)), (READ, 0x10F0, 0x20)]),
 }
 
 
@@ -201,13 +244,13 @@ STORE_PATCH = {
 }
 
 
-def write(target, cases):
+def write(target, cases, prefix="seed"):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
-    for old in folder.glob("seed-*"):
+    for old in folder.glob(f"{prefix}-*"):
         old.unlink()
     for name, data in cases.items():
-        (folder / f"seed-{name}").write_bytes(data)
+        (folder / f"{prefix}-{name}").write_bytes(data)
 
 
 if __name__ == "__main__":
@@ -215,5 +258,7 @@ if __name__ == "__main__":
     write("trace_text", TRACE_TEXT)
     write("identification", IDENTIFICATION)
     write("flash_operations", FLASH_OPERATIONS)
+    (CORPUS / "flash_operations" / "regression-erased-piece-keeps-bytes").write_bytes(
+        FLASH_REGRESSIONS["erased-piece-keeps-bytes"])
     write("hob_walk", HOB_WALK)
     write("store_patch", STORE_PATCH)

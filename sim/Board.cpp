@@ -147,7 +147,7 @@ void Board::ResetPlatform() {
   if (config_.protocols.flash_service) {
     flash_service_ = std::make_unique<FlashService>(
         machine_, uefi_->log(),
-        FlashBacking{[this] { return spi_.part().contents(); }, [this](uint64_t a) { return FlashOffsetOf(a); }});
+        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }});
     flash_service_->faults() = config_.faults.flash_service;
     flash_service_->Install(uefi_->protocols());
   }

@@ -25,12 +25,21 @@ struct Segment {
   std::vector<uint8_t> load_image;
 };
 
-// Byte copies that neither a sanitizer nor the compiler's memcpy sees: under AddressSanitizer the
+// Copies that neither a sanitizer nor the compiler's memcpy sees: under AddressSanitizer the
 // module's data holds the poisoned red zones around its globals, which must be copied as they are
-// and stay poisoned.
-__attribute__((no_sanitize("address"))) void CopyRaw(volatile uint8_t* to, const volatile uint8_t* from,
-                                                     size_t size) {
-  for (size_t i = 0; i < size; ++i) to[i] = from[i];
+// and stay poisoned. Whole words while both ends are word-aligned (the segments start on a page
+// boundary), the rest byte by byte.
+__attribute__((no_sanitize("address"))) void CopyRaw(uint8_t* to, const uint8_t* from, size_t size) {
+  size_t i = 0;
+  if (reinterpret_cast<uintptr_t>(to) % 8 == reinterpret_cast<uintptr_t>(from) % 8) {
+    for (; i < size && reinterpret_cast<uintptr_t>(to + i) % 8 != 0; ++i) {
+      static_cast<volatile uint8_t*>(to)[i] = from[i];
+    }
+    for (; i + 8 <= size; i += 8) {
+      *reinterpret_cast<volatile uint64_t*>(to + i) = *reinterpret_cast<const volatile uint64_t*>(from + i);
+    }
+  }
+  for (; i < size; ++i) static_cast<volatile uint8_t*>(to)[i] = from[i];
 }
 
 // The module's writable segments: each writable PT_LOAD less the part that becomes read-only
@@ -110,7 +119,9 @@ std::filesystem::path FirmwareImage::DefaultPath() {
   if (const char* path = std::getenv("LVDSDXE_IMAGE"); path != nullptr && *path != '\0') {
     return path;
   }
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "liblvdsdxe_image.so";
+  // Programs that boot many times ask for every boot; the program's folder never changes.
+  static const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "liblvdsdxe_image.so";
+  return beside;
 }
 
 void FirmwareImage::SetLoading(ImageLoading loading) {

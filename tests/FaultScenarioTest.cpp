@@ -1,9 +1,11 @@
 // Whole boots under faults, one row each: a fault of the flash hardware, the platform's
 // services or the hand-off data, and the outcome it must give. Every boot must end in bounded
 // virtual time without a machine fault, leave no pool block behind that it should have freed,
-// misuse no service, and leave the active NVRAM store either untouched or exactly patched.
+// misuse no service, and leave the active NVRAM store untouched, exactly patched, or (on a part
+// that never finishes a write) with the erased unit that the flash service's erase left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -19,7 +21,10 @@ namespace {
 // stays well inside this.
 constexpr uint64_t kVirtualTimeLimitNs = 10'000'000'000;
 
-enum class Store { kUntouched, kPatched };
+enum class Store { kUntouched, kPatched, kRecordUnitErased };
+
+// The flash service erases the store in 4 KiB units; the record of the default board lies in the first.
+constexpr size_t kEraseUnit = 0x1000;
 
 struct FaultRow {
   std::string name;
@@ -57,16 +62,18 @@ std::vector<FaultRow> Rows() {
       {"controller stuck busy", [](BoardConfig& c) { c.spi.controller.busy_forever = true; }, EFI_SUCCESS,
        Store::kPatched},
       {"controller absent", [](BoardConfig& c) { c.spi.controller.absent = true; }, EFI_SUCCESS, Store::kPatched},
-      {"part never ready", [](BoardConfig& c) { c.spi.part_faults.never_ready = true; }, EFI_SUCCESS,
-       Store::kPatched},
+      // The service's wait for the erase it started runs out; the unit stays erased.
+      {"part never ready", [](BoardConfig& c) { c.spi.part_faults.never_ready = true; }, EFI_DEVICE_ERROR,
+       Store::kRecordUnitErased},
       {"part with stuck bits",
        [](BoardConfig& c) { c.spi.part_faults.stuck_bits = {{0x1000, 0xFF, 0x00}, {0xBE0000 + 0x8F, 0x01, 0x00}}; },
        EFI_SUCCESS, Store::kPatched},
-      {"write-protected part", [](BoardConfig& c) { c.spi.power_up.status = 0x1C; }, EFI_SUCCESS, Store::kPatched},
+      {"write-protected part", [](BoardConfig& c) { c.spi.power_up.status = 0x1C; }, EFI_DEVICE_ERROR,
+       Store::kUntouched},
       {"part ignores identification", [](BoardConfig& c) { c.spi.part_faults.ignored_opcodes = {0x9F, 0x90}; },
        EFI_SUCCESS, Store::kPatched},
       {"part ignores write enable", [](BoardConfig& c) { c.spi.part_faults.ignored_opcodes = {0x06}; },
-       EFI_SUCCESS, Store::kPatched},
+       EFI_DEVICE_ERROR, Store::kUntouched},
       {"flash service absent", [](BoardConfig& c) { c.protocols.flash_service = false; }, EFI_UNSUPPORTED,
        Store::kUntouched},
       {"read error", [](BoardConfig& c) { c.faults.flash_service.read_error = EFI_DEVICE_ERROR; },
@@ -157,8 +164,9 @@ TEST(FaultScenarios, EveryFaultEndsAsItsRowSays) {
     EXPECT_TRUE(boot.leaks.empty()) << boot.leaks.size() << " blocks left behind";
     EXPECT_TRUE(boot.service_problems.empty()) << boot.service_problems.front();
     const auto after = board.Store(sim::NvramStore::kMain);
-    const std::vector<uint8_t> expected =
+    std::vector<uint8_t> expected =
         row.store == Store::kPatched ? test::PatchedStore(before, row.setup[0], row.setup[1]) : before;
+    if (row.store == Store::kRecordUnitErased) std::fill_n(expected.begin(), kEraseUnit, 0xFF);
     if (row.store == Store::kPatched) {
       EXPECT_NE(expected, before) << "the row's boot must need a patch";
     }

@@ -112,6 +112,19 @@ TEST(PartRead, CopiesFromTheWindowWithoutCommands) {
   EXPECT_TRUE(board.Commands().empty());
 }
 
+// With ROM3 and register 0x30 forcing the ROM2 segment bit that the swizzle undoes, both ROM2
+// segments show flash segment 0: the window holds no copy of the bytes above 16 MiB.
+TEST(PartRead, AFlashRangeAcross16MiBIsMappedOneSegmentAtATime) {
+  sim::SpiSubsystemConfig config{.part = "Winbond W25Q256JV", .lpc = {.rom2_start = 0xFE00}};
+  config.controller.registers[0x30] = 0x05;
+  config.controller.registers[0x5C] = 0x01;
+  DataBoard board(config, true);
+  const auto data = Pattern(0x100, 4);
+  std::copy(data.begin(), data.end(), board.contents().begin() + 0xFFFF80);
+  EXPECT_EQ(board.Read(0xFFFF80, 0x100), data);
+  EXPECT_EQ(board.Read(0xFFFF80, 0x100, 1), data);
+}
+
 TEST(PartEraseRange, ErasesInBlocksAndSkipsBlankOnes) {
   struct Case {
     const char* what;

@@ -60,7 +60,12 @@ TEST(LibraryStartup, RunsEveryStepInOrderBeforeTheDriversEntry) {
   auto identification = std::ranges::find(boot.spi_commands, uint8_t{0x9F}, &sim::SpiCommand::opcode);
   ASSERT_NE(identification, boot.spi_commands.end());
   EXPECT_GT(identification->time_ns, TimeOfFirst(boot, "AllocatePool", "EfiRuntimeServicesData, 8"));
-  EXPECT_LT(boot.spi_commands.back().time_ns, TimeOfFirst(boot, "LocateProtocol", "gFlashServiceProtocolGuid"));
+  // The flash service's own commands come later, from the store update.
+  for (const sim::SpiCommand& c : boot.spi_commands) {
+    if (c.path == sim::SpiPath::kController) {
+      EXPECT_LT(c.time_ns, TimeOfFirst(boot, "LocateProtocol", "gFlashServiceProtocolGuid"));
+    }
+  }
 
   sim::FirmwareImage& image = board.image();
   EFI_SYSTEM_TABLE* st = board.uefi().system_table();

@@ -157,10 +157,18 @@ TEST_F(ToolBoot, TimelineDrawsTheStepsEverySpiCommandAndTheStoreWork) {
                            "store write-back", "CMOS [0x"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
-  // Each SPI command is marked once in the whole boot and once in the zoom on the start-up.
-  size_t marks = 0;
-  for (size_t at = 0; (at = svg.find(": SPI ", at)) != std::string::npos; ++at) ++marks;
-  EXPECT_EQ(marks, 2 * r["spi_commands"].size());
+  // Each command of the library is marked once in the whole boot and once in the zoom on the
+  // start-up; the flash service's own commands come after it, in the store update.
+  size_t library_marks = 0, service_marks = 0;
+  for (size_t at = 0; (at = svg.find(": SPI ", at)) != std::string::npos; ++at) {
+    constexpr std::string_view kByService = "bytes sent by the flash service";
+    const bool by_service = svg.compare(svg.find("bytes sent", at), kByService.size(), kByService) == 0;
+    ++(by_service ? service_marks : library_marks);
+  }
+  size_t library_commands = 0;
+  for (const auto& command : r["spi_commands"]) library_commands += command["path"] == "controller";
+  EXPECT_EQ(library_marks, 2 * library_commands);
+  EXPECT_GT(service_marks, 0u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // results, loud failure of everything else, and the platform protocols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "LVDS/FlashServiceProtocol.h"
 #include "chipset/PcdProtocol.h"
+#include "sim/Board.h"
 #include "sim/Machine.h"
 #include "sim/uefi/FlashService.h"
 #include "sim/uefi/Guid.h"
@@ -188,59 +190,120 @@ TEST_F(Platform, PcdProtocolAnswersByTokenAndRejectsUnknownOrMistypedTokens) {
   EXPECT_EQ(platform.log().Count("LocateProtocol", "gEfiPcdProtocolGuid"), 1u);
 }
 
-struct FlashServiceTest : Platform {
-  static constexpr uint64_t kBase = 0xFF000000;
-  std::vector<uint8_t> part = std::vector<uint8_t>(16 << 20, 0xFF);
-  sim::FlashBacking backing{[this] { return std::span<uint8_t>(part); },
-                            [](uint64_t a) -> std::optional<uint64_t> {
-                              if (a < kBase || a >= kBase + (16 << 20)) return std::nullopt;
-                              return a - kBase;
-                            }};
-  sim::FlashService service{machine, platform.log(), backing};
-  FLASH_SERVICE_PROTOCOL* protocol = nullptr;
+// The flash service on the default board (Winbond W25Q128JV behind a 16 MiB window at
+// 0xFF000000), reached through the firmware's own view of the protocol.
+struct FlashServiceTest : ::testing::Test {
+  static constexpr uint64_t kStore = 0xFFBE0000, kStoreOffset = 0xBE0000;
+  FlashServiceTest() = default;
+  explicit FlashServiceTest(const sim::BoardConfig& config) : board(config) {}
 
   void SetUp() override {
-    machine.memory().MapMemory("flash", kBase, part.size(), [this] { return part.data(); });
-    service.Install(platform.protocols());
+    board.LoadImage();
+    board.spi().part().SetCommandSink(&recorder);
     VOID* found = nullptr;
-    ASSERT_EQ(bs->LocateProtocol(&gFlashServiceProtocolGuid, nullptr, &found), EFI_SUCCESS);
+    EFI_GUID guid = gFlashServiceProtocolGuid;
+    ASSERT_EQ(board.uefi().system_table()->BootServices->LocateProtocol(&guid, nullptr, &found), EFI_SUCCESS);
     protocol = static_cast<FLASH_SERVICE_PROTOCOL*>(found);
   }
+  std::span<uint8_t> part(uint64_t offset, size_t size) { return board.spi().part().contents().subspan(offset, size); }
+  // The commands since the last call, as opcode and address (0 without one).
+  std::vector<std::pair<uint8_t, uint32_t>> Writes() {
+    std::vector<std::pair<uint8_t, uint32_t>> out;
+    for (const sim::SpiCommand& c : recorder.log()) {
+      EXPECT_EQ(c.path, sim::SpiPath::kFlashService);
+      if (c.opcode != 0x20 && c.opcode != 0x02) continue;
+      out.push_back({c.opcode, static_cast<uint32_t>(c.sent[0] << 16 | c.sent[1] << 8 | c.sent[2])});
+    }
+    recorder.Clear();
+    return out;
+  }
+
+  sim::SpiCommandRecorder recorder;  // made first, so it outlives the part that writes to it
+  sim::Board board;
+  FLASH_SERVICE_PROTOCOL* protocol = nullptr;
 };
 
-TEST_F(FlashServiceTest, ReadsMappedFlashAndWritesBackIntoThePart) {
-  part[0xBE0010] = 0x42;
+TEST_F(FlashServiceTest, ReadsAndWritesWithSpiCommandsTouchingOnlyTheUnitsThatChange) {
   std::vector<uint8_t> buffer(0x20000, 0);
-  const uint64_t start = machine.now_ns();
-  EXPECT_EQ(protocol->Read(0xFFBE0000, buffer.size(), buffer.data()), EFI_SUCCESS);
-  EXPECT_GT(machine.now_ns() - start, 0x20000u) << "reading costs virtual time";
-  EXPECT_EQ(buffer[0x10], 0x42);
-  EXPECT_EQ(buffer[0x11], 0xFF);
-  buffer[0x11] = 0x00;
-  EXPECT_EQ(protocol->WriteBack(0xFFBE0000, buffer.size(), buffer.data()), EFI_SUCCESS);
-  EXPECT_EQ(part[0xBE0011], 0x00);
-  EXPECT_EQ(machine.memory().Read(0xFFBE0011, 1), 0u) << "the window shows the new bytes";
+  EXPECT_EQ(protocol->Read(kStore, buffer.size(), buffer.data()), EFI_SUCCESS);
+  EXPECT_TRUE(std::ranges::equal(buffer, part(kStoreOffset, buffer.size())));
+  EXPECT_EQ(Writes(), (std::vector<std::pair<uint8_t, uint32_t>>{})) << "a read writes nothing";
+
+  // Unit 0 sets a bit (the record name's NUL at 0x20D becomes 0xFF): its erase, then a program
+  // of each of its pages that is not erased (the flags' at 0x000, the record's at 0x200). Unit 1
+  // only clears bits: a program of its one changed page, no erase. The others: nothing.
+  ASSERT_EQ(buffer[0x20D], 0x00);
+  buffer[0x20D] = 0xFF;
+  buffer[0x1010] &= 0x0F;
+  const uint64_t start = board.machine().now_ns();
+  EXPECT_EQ(protocol->WriteBack(kStore, buffer.size(), buffer.data()), EFI_SUCCESS);
+  EXPECT_EQ(Writes(), (std::vector<std::pair<uint8_t, uint32_t>>{{0x20, kStoreOffset},
+                                                                 {0x02, kStoreOffset},
+                                                                 {0x02, kStoreOffset + 0x200},
+                                                                 {0x02, kStoreOffset + 0x1000}}));
+  EXPECT_TRUE(std::ranges::equal(buffer, part(kStoreOffset, buffer.size())));
+  EXPECT_EQ(board.machine().memory().Read(kStore + 0x20D, 1), 0xFFu) << "the window shows the new bytes";
+  // The part's own times: one 4 KiB erase and three page programs, as its datasheet row gives them.
+  const sim::FlashPartDatasheet& row = *sim::FindFlashPart("Winbond W25Q128JV");
+  const auto erase = std::find_if(row.erase.begin(), row.erase.end(), [](const auto& e) { return e.opcode == 0x20; });
+  EXPECT_GE(board.machine().now_ns() - start, erase->time_ns + 3 * row.program_ns);
+
+  EXPECT_EQ(protocol->WriteBack(kStore, buffer.size(), buffer.data()), EFI_SUCCESS);
+  EXPECT_EQ(Writes(), (std::vector<std::pair<uint8_t, uint32_t>>{})) << "equal bytes: nothing written";
   EXPECT_EQ(protocol->Read(0xFFFFFFF0, 0x20, buffer.data()), EFI_INVALID_PARAMETER) << "past the part";
   EXPECT_THROW(protocol->Reserved1(), sim::UnexpectedServiceCall);
-  ASSERT_EQ(service.reads().size(), 2u);
-  EXPECT_EQ(service.reads()[1].status, EFI_INVALID_PARAMETER);
-  EXPECT_EQ(service.write_backs().size(), 1u);
+  EXPECT_EQ(board.flash_service()->write_backs().size(), 2u);
 }
 
 TEST_F(FlashServiceTest, InjectedFaultsFailTheTransferWithoutTouchingFlash) {
   std::vector<uint8_t> buffer(0x100, 0x11);
-  service.faults().read_error = EFI_DEVICE_ERROR;
-  EXPECT_EQ(protocol->Read(0xFFBE0000, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
+  board.flash_service()->faults().read_error = EFI_DEVICE_ERROR;
+  EXPECT_EQ(protocol->Read(kStore, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
   EXPECT_EQ(buffer[0], 0x11);
-  service.faults().read_error.reset();
-  service.faults().short_read = 0x10;
-  EXPECT_EQ(protocol->Read(0xFFBE0000, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
+  board.flash_service()->faults().read_error.reset();
+  board.flash_service()->faults().short_read = 0x10;
+  EXPECT_EQ(protocol->Read(kStore, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
   EXPECT_EQ(buffer[0x0F], 0xFF);
   EXPECT_EQ(buffer[0x10], 0x11);
-  service.faults().write_error = EFI_WRITE_PROTECTED;
-  EXPECT_EQ(protocol->WriteBack(0xFFBE0000, buffer.size(), buffer.data()), EFI_WRITE_PROTECTED);
-  EXPECT_EQ(part[0xBE0000], 0xFF);
+  board.flash_service()->faults().write_error = EFI_WRITE_PROTECTED;
+  EXPECT_EQ(protocol->WriteBack(kStore, buffer.size(), buffer.data()), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(part(kStoreOffset, 1)[0], 0xFF);
 }
+
+// Parts that do not take the write: the service reports it with an error status, and the
+// store keeps its bytes.
+sim::BoardConfig WithPart(sim::FlashPartPowerUp power_up, sim::FlashPartFaults faults = {}) {
+  sim::BoardConfig config;
+  config.spi.power_up = power_up;
+  config.spi.part_faults = faults;
+  return config;
+}
+struct Refusal {
+  sim::BoardConfig config;
+  bool keeps_bytes;  // a part that never finishes has done the write all the same
+};
+struct RefusingPart : FlashServiceTest, ::testing::WithParamInterface<Refusal> {
+  RefusingPart() : FlashServiceTest(GetParam().config) {}
+};
+
+TEST_P(RefusingPart, FailsTheWriteBackWithAnErrorStatus) {
+  std::vector<uint8_t> before(part(kStoreOffset, 0x20000).begin(), part(kStoreOffset, 0x20000).end());
+  std::vector<uint8_t> buffer = before;
+  buffer[0x10] = 0x00;
+  const uint64_t start = board.machine().now_ns();
+  EXPECT_EQ(protocol->WriteBack(kStore, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
+  if (GetParam().keeps_bytes) {
+    EXPECT_TRUE(std::ranges::equal(before, part(kStoreOffset, before.size())));
+  }
+  EXPECT_LE(board.machine().now_ns() - start, 6'000'000'000u) << "the wait is bounded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, RefusingPart,
+    ::testing::Values(Refusal{WithPart({.status = 0x1C}), true},  // BP2-0 all set: the whole part protected
+                      Refusal{WithPart({}, {.never_ready = true}), false},
+                      Refusal{WithPart({}, {.stuck_bits = {{0xBE0010, 0xFF, 0xFF}}}), true}),
+    [](const auto& info) { return std::string(std::array<const char*, 3>{"Protected", "NeverReady", "StuckBits"}[info.index]); });
 
 TEST(NvramStores, LaysOutFlagsAndTheRecordAnywhereInEitherStore) {
   std::vector<uint8_t> part(16 << 20, 0x00);

@@ -59,12 +59,13 @@ std::string SpiLogText(const SpiLogLine& line, uint64_t started_ns) {
     if (!line.received.empty()) text += "  received " + Shown(line.received);
   }
   if (line.path == sim::SpiPath::kPspMailbox) text += "  (PSP mailbox)";
+  if (line.path == sim::SpiPath::kFlashService) text += "  (flash service)";
   return text + "\n";
 }
 
 Json SpiLogJson(const SpiLogLine& line, uint64_t started_ns) {
   Json json = {{"time_us", Microseconds(line.time_ns - started_ns)},
-               {"path", line.path == sim::SpiPath::kPspMailbox ? "psp" : "controller"},
+               {"path", sim::SpiPathName(line.path)},
                {"opcode", HexText(line.opcode, 2)}};
   if (line.reads > 0) {
     json["status"] = HexText(line.received.front(), 2);

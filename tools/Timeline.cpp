@@ -68,9 +68,15 @@ std::vector<Span> StartupSteps(const sim::BootResult& result) {
     return call.member == "AllocatePool" && call.arguments.starts_with("EfiRuntimeServicesData");
   });
   const uint64_t after = steps.empty() ? result.started_ns : steps.back().end_ns;
+  // The library's own commands: the flash service's come later, from the store update.
   uint64_t spi_end = after;
-  for (const auto& command : result.spi_commands) spi_end = std::max(spi_end, command.time_ns);
-  if (!result.spi_commands.empty()) steps.push_back({"SPI flash start-up", after, spi_end});
+  bool library_commands = false;
+  for (const auto& command : result.spi_commands) {
+    if (command.path == sim::SpiPath::kFlashService) continue;
+    spi_end = std::max(spi_end, command.time_ns);
+    library_commands = true;
+  }
+  if (library_commands) steps.push_back({"SPI flash start-up", after, spi_end});
   steps.push_back({"driver entry", spi_end, result.finished_ns});
   return steps;
 }
@@ -79,7 +85,8 @@ std::vector<Lane> Lanes(const sim::BootResult& result) {
   Lane steps{"start-up steps", "#4e79a7", StartupSteps(result), {}};
   Lane spi{"SPI commands", "#e15759", {}, {}};
   for (const auto& command : result.spi_commands) {
-    spi.marks.push_back({command.time_ns, fmt::format("SPI {:02X}, {} bytes sent", command.opcode, command.sent.size())});
+    spi.marks.push_back({command.time_ns, fmt::format("SPI {:02X}, {} bytes sent{}", command.opcode, command.sent.size(),
+                                                      command.path == sim::SpiPath::kFlashService ? " by the flash service" : "")});
   }
   Lane cmos{"CMOS writes", "#59a14f", {}, {}};
   for (const auto& access : result.cmos_accesses) {

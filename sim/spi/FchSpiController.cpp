@@ -34,8 +34,17 @@ FchSpiController::FchSpiController(Machine& machine, SpiFlashPart& part,
     if (offset % 4 != 0 || offset >= kSnapshotEnd) {
       throw std::invalid_argument("SPI controller register offsets are multiples of 4 below 0x68");
     }
+  }
+  PowerCycle();
+}
+
+void FchSpiController::PowerCycle() {
+  registers_ = {};
+  for (const auto& [offset, value] : config_.registers) {
     for (unsigned i = 0; i < 4; ++i) registers_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
   }
+  done_at_ns_ = 0;
+  execute_stuck_ = false;
   busy_readings_left_ = config_.busy_readings;
 }
 

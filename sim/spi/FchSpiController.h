@@ -46,6 +46,9 @@ class FchSpiController final : public MmioDevice {
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
 
+  // Power off and on: every register back to the board's value, no command running.
+  void PowerCycle();
+
   // The board's 32-bit value of a register, as the snapshot and the flash decoder see it.
   uint32_t Register(uint32_t offset) const;
   const FchSpiControllerConfig& config() const { return config_; }

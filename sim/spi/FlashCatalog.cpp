@@ -13,6 +13,17 @@ namespace {
 
 using namespace catalog;
 
+// A part of a vendor the catalogue does not hold: the common command set, with the times of
+// the common 3 V parts (W25Q128JV).
+constexpr Series kGeneric = {
+    .sector = {45 * ms, 400 * ms},
+    .block32 = {120 * ms, 1600 * ms},
+    .block64 = {150 * ms, 2000 * ms},
+    .chip_per_mib = {2500 * ms, 12'500 * ms},
+    .program = {400 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
+
 std::vector<FlashPartDatasheet> BuildCatalog() {
   std::vector<FlashPartDatasheet> rows;
   for (auto* table : {WinbondParts, SpansionParts, XtxParts, EonParts, XmcParts, MicronParts,
@@ -71,12 +82,12 @@ FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   if (base != nullptr) {
     part = *base;
   } else {
-    part.erase = kStd;
+    part = Part(kGeneric, {"", id[1], capacity});
+    part.id90 = {};
     part.protect = {.bits = 0x1C, .unit = std::max<uint32_t>(capacity / 64, 4 * KiB)};
   }
   if (capacity > 16 * MiB && !part.four_byte_read_program) {
-    part.erase.push_back({0x21, 4 * KiB, EraseAddressing::kFourByte, 45 * ms});
-    part.erase.push_back({0xDC, 64 * KiB, EraseAddressing::kFourByte, 150 * ms});
+    part.erase = With4ByteErase(std::move(part.erase));
     part.four_byte_read_program = true;
     if (part.enter_4byte == 0) part.enter_4byte = 0xB7;
     if (part.exit_4byte == 0) part.exit_4byte = 0xE9;

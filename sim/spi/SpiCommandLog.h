@@ -10,7 +10,14 @@
 
 namespace lvdsdxe::sim {
 
-enum class SpiPath : uint8_t { kController, kPspMailbox };
+// Who carried the command: the firmware through the FCH SPI controller or the PSP mailbox, or the
+// platform's flash service driver.
+enum class SpiPath : uint8_t { kController, kPspMailbox, kFlashService };
+
+// "controller", "psp", "flash service".
+inline const char* SpiPathName(SpiPath path) {
+  return path == SpiPath::kController ? "controller" : path == SpiPath::kPspMailbox ? "psp" : "flash service";
+}
 
 // One command as the part takes it; the bytes are the part's and live only during the call.
 struct SpiCommandView {

@@ -80,6 +80,11 @@ void SpiFlashPart::SetIdentification(std::vector<uint8_t> jedec_id, std::vector<
   datasheet_.id90 = std::move(id90);
 }
 
+void SpiFlashPart::SetFaults(FlashPartFaults faults) {
+  faults_ = std::move(faults);
+  ApplyStuckBits();
+}
+
 void SpiFlashPart::PowerCycle(FlashPartPowerUp power_up) {
   if (power_up.status) {
     status_ = static_cast<uint16_t>((status_ & 0xFF00) | *power_up.status);

@@ -64,6 +64,9 @@ class SpiFlashPart {
   // Another chip of the same shape in the socket: from now on the part answers 0x9F and 0x90
   // with these bytes (empty: it does not know the command). The contents stay.
   void SetIdentification(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90);
+  // Another chip of the same part with these faults in the socket, the contents kept; stuck
+  // bits take their value at once.
+  void SetFaults(FlashPartFaults faults);
   // Power off and on: write enable, lock, errors and addressing mode as a power-up leaves
   // them; the contents and the non-volatile status bits stay.
   void PowerCycle(FlashPartPowerUp power_up = {});

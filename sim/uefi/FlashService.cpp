@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -21,8 +20,6 @@ struct FlashServiceSlots {
   static constexpr std::array<std::string_view, 4> kMembers = {"Read", "Reserved1", "Reserved2", "WriteBack"};
 };
 static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(FlashServiceTable));
-
-uint64_t Blocks(uint64_t size, uint64_t block) { return (size + block - 1) / block; }
 
 }  // namespace
 
@@ -48,9 +45,10 @@ std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) con
 EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer, uint64_t& filled) {
   if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
   if (faults_.read_error) return *faults_.read_error;
-  filled = std::min(size, faults_.short_read.value_or(size));
-  machine_.memory().ReadBytes(address, {buffer, filled});
-  machine_.Advance(filled * costs_.read_ns_per_byte);
+  const uint64_t wanted = std::min(size, faults_.short_read.value_or(size));
+  SpiFlashDriver driver(machine_, backing_.part(), costs_);
+  if (EFI_STATUS status = driver.Read(*Range(address, size), {buffer, wanted}); EFI_ERROR(status)) return status;
+  filled = wanted;
   return filled < size ? faults_.short_read_status : EFI_SUCCESS;
 }
 
@@ -58,10 +56,8 @@ EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint
   const auto offset = Range(address, size);
   if (buffer == nullptr || !offset) return EFI_INVALID_PARAMETER;
   if (faults_.write_error) return *faults_.write_error;
-  std::memcpy(backing_.contents().data() + *offset, buffer, size);
-  machine_.Advance(Blocks(size, 0x10000) * costs_.erase_ns_per_64k +
-                   Blocks(size, 0x100) * costs_.program_ns_per_page);
-  return EFI_SUCCESS;
+  SpiFlashDriver driver(machine_, backing_.part(), costs_);
+  return driver.Write(*offset, {buffer, size});
 }
 
 EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) {

@@ -1,7 +1,11 @@
-// The platform's flash service protocol over the simulated flash part. Read copies from the
-// machine's view of memory-mapped flash, WriteBack writes into the part's contents (so every
-// flash window shows the new bytes at once); both cost virtual time as erase and program would.
-// Faults: a failing read, a short read, a failing write-back.
+// The platform's flash service protocol, as another platform driver would offer it over the
+// simulated flash part. It speaks SPI to the part itself (its commands show in the part's log
+// under their own path): Read takes the bytes with read commands; WriteBack compares the region
+// with the part erase unit by erase unit and, for each unit that changes, erases it when a bit
+// must return to 1, programs the pages that differ, waits on the status register after every
+// write, and reads the unit back. So a write-back takes the part's own times, and a part that
+// refuses the write (protected, never ready, stuck bits) makes it fail with EFI_DEVICE_ERROR.
+// Injected faults: a failing read, a short read, a failing write-back.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 
 #include "platform/Uefi.h"
 #include "sim/uefi/ActiveInstance.h"
+#include "sim/uefi/SpiFlashDriver.h"
 
 namespace lvdsdxe::sim {
 
@@ -19,10 +24,10 @@ class CallLog;
 class Machine;
 class ProtocolRegistry;
 
-// Where the service finds the part: its contents and the translation of a memory-mapped
-// address to an offset in them (nullopt for an address outside the mapped part).
+// The part the service drives, and the translation of a memory-mapped address to an offset in
+// the part's contents (nullopt for an address outside the mapped part).
 struct FlashBacking {
-  std::function<std::span<uint8_t>()> contents;
+  std::function<SpiFlashPart&()> part;
   std::function<std::optional<uint64_t>(uint64_t address)> offset_of;
 };
 
@@ -31,12 +36,6 @@ struct FlashServiceFaults {
   std::optional<uint64_t> short_read;     // Read fills only this many bytes ...
   EFI_STATUS short_read_status = EFI_DEVICE_ERROR;  // ... and returns this
   std::optional<EFI_STATUS> write_error;  // WriteBack returns this and writes nothing
-};
-
-struct FlashServiceCosts {
-  uint64_t read_ns_per_byte = 50;
-  uint64_t erase_ns_per_64k = 150'000'000;
-  uint64_t program_ns_per_page = 700'000;  // 256-byte pages
 };
 
 struct FlashTransfer {
@@ -63,7 +62,7 @@ class FlashService : public ActiveInstance<FlashService> {
   void Install(ProtocolRegistry& registry);
 
   FlashServiceFaults& faults() { return faults_; }
-  FlashServiceCosts& costs() { return costs_; }
+  SpiDriverCosts& costs() { return costs_; }
   const std::vector<FlashTransfer>& reads() const { return reads_; }
   const std::vector<FlashTransfer>& write_backs() const { return write_backs_; }
 
@@ -80,7 +79,7 @@ class FlashService : public ActiveInstance<FlashService> {
   CallLog& log_;
   FlashBacking backing_;
   FlashServiceFaults faults_;
-  FlashServiceCosts costs_;
+  SpiDriverCosts costs_;
   FlashServiceTable protocol_{};
   std::vector<FlashTransfer> reads_;
   std::vector<FlashTransfer> write_backs_;

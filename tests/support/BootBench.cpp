@@ -1,6 +1,7 @@
 #include "tests/support/BootBench.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tests/support/CheckOrAbort.h"
 #include "tests/support/StoreModel.h"
@@ -31,8 +32,8 @@ sim::BootResult BootBench::BootAndCheck(std::span<const uint8_t> main, std::span
                                         std::optional<std::array<uint8_t, 2>> hob_setup,
                                         const std::function<void(sim::Board&)>& prepare) {
   CHECK_OR_ABORT(main.size() == sim::kNvramStoreSize && backup.size() == sim::kNvramStoreSize, "store sizes");
-  std::ranges::copy(main, StoreBytes(sim::NvramStore::kMain).begin());
-  std::ranges::copy(backup, StoreBytes(sim::NvramStore::kBackup).begin());
+  std::memcpy(StoreBytes(sim::NvramStore::kMain).data(), main.data(), main.size());
+  std::memcpy(StoreBytes(sim::NvramStore::kBackup).data(), backup.data(), backup.size());
   board_.spi().part().PowerCycle();
   board_.cmos().ImportImage(board_.config().cmos.image);
 

@@ -69,14 +69,29 @@ UINT8 EraseOpcode(UINT32 Length, bool FourByteForm) {
 extern "C" {
 
 VOID EFIAPI PartRead(UINT64 Address, UINT8* Buffer, UINT32* Size, BOOLEAN Translate) {
-  UINT64 Mapped = Address;
-  const UINT8 Window = MapFlashAddress(&Mapped);
-  if (Window == kInRom2Window || Window == kInRom3Window) {
-    if (*Size != 0 && reinterpret_cast<UINT64>(Buffer) != Mapped) {
-      MoveBytes(Buffer, PhysicalAddressToPointer(Mapped), *Size);
+  const UINT32 Total = *Size;
+  UINT32 Done = 0;
+  while (true) {
+    const UINT64 At = Address + Done;
+    UINT64 Mapped = At;
+    const UINT8 Window = MapFlashAddress(&Mapped);
+    if (Window != kInRom2Window && Window != kInRom3Window) {
+      UINT32 Rest = Total - Done;
+      SpiCommandRead(Translate == 1 ? ToSpiAddress(At) : At, Buffer + Done, &Rest);
+      break;
     }
-  } else {
-    SpiCommandRead(Translate == 1 ? ToSpiAddress(Address) : Address, Buffer, Size);
+    // A window shows the flash in 16 MiB segments, and its next segment need not show the next
+    // flash segment: an address that had to be mapped is copied up to its segment's end, and
+    // the rest is mapped afresh.
+    UINT32 Piece = Total - Done;
+    if (Mapped != At) {
+      Piece = Smaller(Piece, static_cast<UINT32>(kSixteenMegabytes - (Mapped & (kSixteenMegabytes - 1))));
+    }
+    if (Piece != 0 && reinterpret_cast<UINT64>(Buffer + Done) != Mapped) {
+      MoveBytes(Buffer + Done, PhysicalAddressToPointer(Mapped), Piece);
+    }
+    Done += Piece;
+    if (Done >= Total) break;
   }
   *Size = 0;
 }

@@ -1,0 +1,61 @@
+// How the platform's flash service drives the SPI part, as a platform flash driver does: every
+// command goes to the part model with the service's own path, and costs its bytes' time on the
+// bus. Reads use the read command (0x03, or 0x13 beyond 16 MiB when the part is in 3-byte
+// mode); writes go erase unit by erase unit, with a write enable before each erase or page
+// program and status reads until the part is ready.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/Uefi.h"
+
+namespace lvdsdxe::sim {
+
+class Machine;
+class SpiFlashPart;
+
+struct SpiDriverCosts {
+  uint64_t bus_ns_per_byte = 240;             // one byte on a 33 MHz single-line bus
+  uint64_t poll_interval_ns = 10'000;         // between status reads while the part is busy
+  uint64_t ready_timeout_ns = 5'000'000'000;  // the longest wait for one erase or program
+  uint32_t read_burst = 256;                  // bytes one read command takes
+};
+
+class SpiFlashDriver {
+ public:
+  SpiFlashDriver(Machine& machine, SpiFlashPart& part, const SpiDriverCosts& costs);
+
+  // Reads `out.size()` bytes from the part's offset. EFI_DEVICE_ERROR when the part stays busy
+  // or the offset cannot be addressed.
+  EFI_STATUS Read(uint64_t offset, std::span<uint8_t> out);
+  // Leaves the part holding `data` at the offset, touching only the erase units that change
+  // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when the part
+  // refuses or never finishes a write, or the read-back differs.
+  EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
+
+ private:
+  struct Addressing {
+    std::vector<uint8_t> bytes;  // the address field, most significant byte first
+    bool four_byte_opcode;       // beyond 16 MiB in 3-byte mode: 0x13, 0x12 and a 4-byte erase
+  };
+  std::optional<Addressing> AddressOf(uint64_t offset) const;
+  std::vector<uint8_t> Command(uint8_t opcode, std::span<const uint8_t> sent, size_t receive);
+  bool WaitReady();
+  bool WriteEnable();
+  EFI_STATUS EraseUnit(uint64_t offset);
+  EFI_STATUS ProgramPage(uint64_t offset, std::span<const uint8_t> bytes);
+  // The smallest erase that takes an address, its size 0 when the part has none.
+  uint32_t unit_size() const { return unit_size_; }
+
+  Machine& machine_;
+  SpiFlashPart& part_;
+  const SpiDriverCosts& costs_;
+  uint8_t unit_opcode_ = 0;
+  uint8_t unit_opcode_4byte_ = 0;  // the same size with a 4-byte address, 0 when none
+  uint32_t unit_size_ = 0;
+};
+
+}  // namespace lvdsdxe::sim
