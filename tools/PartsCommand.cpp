@@ -23,6 +23,7 @@ struct PartsCheckOptions {
   std::string size;
   bool json = false;
   bool markdown = false;
+  unsigned jobs = 4;
 };
 
 std::vector<uint8_t> ParseJedecId(const std::string& text) {
@@ -62,33 +63,9 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
   return sim::FlashCatalog();
 }
 
-Json StepJson(const CheckStep& step) {
-  return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
-          {"operation", step.operation},
-          {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
-          {"detail", step.detail}};
-}
-
 std::string StepText(const CheckStep& step) {
   return fmt::format("{}{}: {}: {}", step.condition.empty() ? "" : step.condition + ", ", step.operation, step.reason,
                      step.detail);
-}
-
-Json CheckJson(const PartCheck& check) {
-  Json limits = Json::array();
-  for (const auto& step : check.limits) limits.push_back(StepJson(step));
-  Json steps = Json::array();
-  for (const auto& step : check.steps) steps.push_back(StepJson(step));
-  return {{"part", check.part},
-          {"jedec_id", check.jedec_id},
-          {"capacity", check.capacity},
-          {"driver_name", check.driver_name ? Json(*check.driver_name) : Json(nullptr)},
-          {"driver_capacity", check.driver_capacity},
-          {"verdict", VerdictName(check.verdict)},
-          {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
-          {"limits", limits},
-          {"steps", steps},
-          {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
 }
 
 std::string CheckText(const PartCheck& check, bool with_steps) {
@@ -150,14 +127,13 @@ std::string Markdown(const std::vector<PartCheck>& checks) {
 
 int RunPartsCheck(const PartsCheckOptions& options) {
   const std::vector<sim::FlashPartDatasheet> parts = PartsToCheck(options);
-  std::vector<PartCheck> checks;
-  for (const auto& part : parts) checks.push_back(CheckPart(part));
+  const std::vector<PartCheck> checks = CheckParts(parts, options.jobs);
   const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.verdict == Verdict::kFails; });
   if (options.markdown) {
     fmt::print("{}", Markdown(checks));
   } else if (options.json) {
     Json list = Json::array();
-    for (const auto& check : checks) list.push_back(CheckJson(check));
+    for (const auto& check : checks) list.push_back(PartCheckJson(check));
     fmt::print("{}\n", Json{{"parts", list}}.dump(2));
   } else {
     for (const auto& check : checks) fmt::print("{}", CheckText(check, parts.size() == 1));
@@ -210,6 +186,8 @@ void AddPartsCommand(CLI::App& app, CommandRun& run) {
   check->add_option("--size", options->size, "With --jedec-id: the part's size in bytes (a power of two)")->needs(jedec);
   auto* json = check->add_flag("--json", options->json, "One JSON object instead of text");
   check->add_flag("--markdown", options->markdown, "The Markdown table of docs/parts.md")->excludes(json);
+  check->add_option("--jobs", options->jobs, "Parts checked at once, each in a process of its own (default 4)")
+      ->check(CLI::Range(1, 64));
   check->callback([&run, options] { run = [options] { return RunPartsCheck(*options); }; });
 }
 
