@@ -105,7 +105,6 @@ class ConditionRun {
   ConditionRun& operator=(const ConditionRun&) = delete;
 
   uint64_t now_ns() { return board_.machine().now_ns(); }
-  bool failed() const { return failed_; }
 
   // The library's start-up; false when no part was identified.
   bool Start() {
@@ -127,7 +126,6 @@ class ConditionRun {
     CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
     check_.steps.push_back(step);
     if (!finding) return true;
-    failed_ = true;
     if (condition_.name[0] == '\0') {
       if (!check_.failure) check_.failure = step;
     } else {
@@ -297,42 +295,45 @@ class ConditionRun {
   std::unique_ptr<FlashClient> client_;
   std::vector<uint8_t> expected_;
   uint64_t guard_first_ = 0;
-  bool failed_ = false;
 };
 
-// Every check of one condition. The main board also checks identification.
+// Every check of one condition in order, up to the first that fails. The main board also
+// checks identification.
+void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  if (!run.Start()) {
+    run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
+    return;
+  }
+  if (condition.name[0] == '\0') {
+    const FlashPartDescriptor& descriptor = run.descriptor();
+    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
+    check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
+    check.driver_capacity = driver_capacity;
+    std::optional<Finding> mismatch;
+    if (driver_capacity != part.capacity) {
+      mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
+                                                       "the real end wrap to its start",
+                                                       Size(driver_capacity), Size(part.capacity))};
+    }
+    if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+  }
+  if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+
+  const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
+  const uint64_t capacity = part.capacity;
+  if (!run.CheckData(0, unit, 0)) return;
+  if (capacity > kThreeByteReach && !condition.fully_protected &&
+      !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
+    return;
+  }
+  run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+}
+
 void RunCondition(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
   ConditionRun run(part, condition, check);
   const uint64_t started_ns = run.now_ns();
-  const bool main = condition.name[0] == '\0';
   try {
-    if (!run.Start()) {
-      run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
-      return;
-    }
-    const FlashPartDescriptor& descriptor = run.descriptor();
-    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
-    if (main) {
-      check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
-      check.driver_capacity = driver_capacity;
-      std::optional<Finding> mismatch;
-      if (driver_capacity != part.capacity) {
-        mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
-                                                         "the real end wrap to its start",
-                                                         Size(driver_capacity), Size(part.capacity))};
-      }
-      if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
-    }
-    if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
-
-    const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
-    const uint64_t capacity = part.capacity;
-    if (!run.CheckData(0, unit, 0)) return;
-    if (capacity > kThreeByteReach && !condition.fully_protected &&
-        !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
-      return;
-    }
-    run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+    RunChecks(run, part, condition, check);
   } catch (const sim::MachineFault& fault) {
     run.Record("the simulated board", Finding{"machine fault", fault.what()});
   }
