@@ -43,7 +43,7 @@ struct Condition {
 
 constexpr Condition kMainBoard{""};
 constexpr Condition kOtherConditions[] = {
-    {.name = "from fully protected", .fully_protected = true},
+    {.name = "fully protected", .fully_protected = true},
     {.name = "PSP mailbox", .psp = true},
     {.name = "ROM3 window", .rom3 = true},
     {.name = "maximum times", .maximum_times = true},
@@ -162,7 +162,7 @@ class ConditionRun {
     client_->part().Operations.Unprotect();
     std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
     if (!finding) finding = CommandTrouble();
-    return Record(condition_.fully_protected ? "unprotect from every protect bit set" : "unprotect from power-up", finding);
+    return Record(condition_.fully_protected ? "unprotect" : "unprotect from power-up", finding);
   }
 
   // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
@@ -218,9 +218,9 @@ class ConditionRun {
   // Protected bytes of the range as the part's status register has them now.
   std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
     std::optional<uint64_t> start, end;
-    for (uint64_t o = first; o < first + length; o += std::min<uint64_t>(4 * KiB, length)) {
-      const bool last = o + 4 * KiB >= first + length;
-      for (uint64_t probe : {o, last ? first + length - 1 : o}) {
+    // Both ends of every 4 KiB: protection comes in whole sectors of at least that size.
+    for (uint64_t o = first; o < first + length; o += 4 * KiB) {
+      for (uint64_t probe : {o, std::min<uint64_t>(o + 4 * KiB, first + length) - 1}) {
         if (!part_.IsProtected(static_cast<uint32_t>(probe))) continue;
         if (!start) start = probe;
         end = probe;
