@@ -181,7 +181,7 @@ class ConditionRun {
     for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
 
     watch_.Clear();
-    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, [](uint64_t, uint64_t) {});
+    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
     std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
     const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
     if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
@@ -189,7 +189,7 @@ class ConditionRun {
     std::vector<uint8_t> data(kProgramLength);
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
     watch_.Clear();
-    const ProgramOutcome programmed = client_->Program(program_at, data, false, [](uint64_t, uint64_t) {});
+    const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
     std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
     const std::string refused =
         programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
@@ -198,7 +198,7 @@ class ConditionRun {
     }
 
     watch_.Clear();
-    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, [](uint64_t, uint64_t) {});
+    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, NoProgress);
     std::optional<Finding> finding;
     const auto differs = std::ranges::mismatch(read.data, data);
     if (read.unread != 0) {

@@ -1,5 +1,6 @@
-// lvdsdxe parts check: which flash parts the driver really supports, part by part, by running
-// the flash library on each (see PartsCheck.h). Text, JSON, or the Markdown table of docs/parts.md.
+// lvdsdxe parts: the flash parts the simulator knows, one line each; and parts check: which of
+// them the driver really supports, part by part, by running the flash library on each (see
+// PartsCheck.h). Text, JSON, or the Markdown table of docs/parts.md.
 #include <cctype>
 
 #include <fmt/format.h>
@@ -8,6 +9,8 @@
 #include "tools/Codecs.h"
 #include "tools/Commands.h"
 #include "tools/InputError.h"
+#include "tools/FirmwareSections.h"
+#include "tools/PartDescription.h"
 #include "tools/PartsCheck.h"
 #include "tools/Schema.h"
 
@@ -63,10 +66,6 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
 std::string StepText(const CheckStep& step) {
   return fmt::format("{}{}: {}: {}", step.condition.empty() ? "" : step.condition + ", ", step.operation, step.reason,
                      step.detail);
-}
-
-std::string SizeText(uint32_t bytes) {
-  return bytes >= (1u << 20) ? fmt::format("{} MiB", bytes >> 20) : fmt::format("{} KiB", bytes >> 10);
 }
 
 std::string CheckText(const PartCheck& check, bool with_steps) {
@@ -143,11 +142,39 @@ int RunPartsCheck(const PartsCheckOptions& options) {
   return failed ? kExitFirmwareError : kExitSuccess;
 }
 
+int ListParts(bool json) {
+  const auto& catalog = sim::FlashCatalog();
+  if (json) {
+    Json parts = Json::array();
+    for (const auto& part : catalog) parts.push_back(PartJson(part));
+    fmt::print("{}\n", Json{{"parts", std::move(parts)}}.dump(2));
+    return kExitSuccess;
+  }
+  size_t width = 4;
+  for (const auto& part : catalog) width = std::max(width, part.name.size());
+  const auto line = [width](auto name, auto id, auto size, auto page, auto erase, auto addressing) {
+    fmt::print("{:<{}}  {:<8}  {:>7}  {:>5}  {:<34}  {}\n", name, width, id, size, page, erase, addressing);
+  };
+  line("NAME", "JEDEC ID", "SIZE", "PAGE", "ERASE", "ADDRESSING");
+  for (const auto& part : catalog) {
+    line(part.name, part.jedec_id.empty() ? "-" : HexString(part.jedec_id), SizeText(part.capacity), part.page_size,
+         EraseSizesText(part), PartAddressing(part));
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 void AddPartsCommand(CLI::App& app, CommandRun& run) {
-  CLI::App* parts = app.add_subcommand("parts", "The simulator's catalogue of flash parts and how the driver works with each");
-  parts->require_subcommand(1, 1);
+  CLI::App* parts = app.add_subcommand(
+      "parts", "List the simulator's catalogue of flash parts (name, JEDEC id, size, page, erase sizes, addressing); "
+               "parts check: how the driver works with each");
+  parts->require_subcommand(0, 1);
+  auto list_json = std::make_shared<bool>(false);
+  parts->add_flag("--json", *list_json, "One JSON object instead of text");
+  parts->callback([&run, parts, list_json] {
+    if (parts->get_subcommands().empty()) run = [list_json] { return ListParts(*list_json); };
+  });
   auto options = std::make_shared<PartsCheckOptions>();
   CLI::App* check = parts->add_subcommand(
       "check", "Run the flash library on every catalogue part (or one) and judge identification, addressing, "
