@@ -335,7 +335,9 @@ class _Generator:
                     self._close(block, i)
                 parent = stack[-1] if stack else None
                 if parent and parent.kind == "code" and block and block.kind == "code":
+                    # A compound statement ends here; no swap reaches across it.
                     parent.statement_start, parent.simple = None, True
+                    parent.statements.append(None)
                 continue
             if top is None:
                 continue

@@ -24,6 +24,8 @@ EFI_STATUS Check(UINTN Count, UINT8* Out) {
   if (Count < 0x30 && Out != nullptr) return EFI_NOT_FOUND;
   Out[0] = Local;
   Emit("Count %d of %a\n", Count);
+  for (UINTN i = 0; i < Count; ++i) { Out[i] = 0; }
+  Out[1] = 2;
   return EFI_SUCCESS;
 }
 
@@ -38,15 +40,17 @@ def changes(operator):
 
 class GeneratorTest(unittest.TestCase):
     def test_every_operator_at_its_sites(self):
-        self.assertEqual(changes("relational"), [(13, "'<' -> '<='"), (13, "'!=' -> '=='")])
+        self.assertEqual(changes("relational"), [(13, "'<' -> '<='"), (13, "'!=' -> '=='"), (16, "'<' -> '<='")])
         self.assertEqual(changes("logical"), [(13, "'&&' -> '||'")])
         self.assertEqual(changes("row"), [(6, "row '{1, 2}' swapped with the next")])
         self.assertEqual(changes("remove"), [(14, "removed 'Out[0] = Local;'"),
-                                             (15, "removed 'Emit(\"Count %d of %a\\n\", Count);'")])
+                                             (15, "removed 'Emit(\"Count %d of %a\\n\", Count);'"),
+                                             (16, "removed 'Out[i] = 0;'"), (17, "removed 'Out[1] = 2;'")])
+        # No swap reaches across the loop.
         self.assertEqual(changes("swap"), [(14, "'Out[0] = Local;' swapped with the next statement")])
         self.assertEqual(changes("return"), [(13, "return EFI_NOT_FOUND -> EFI_SUCCESS"),
-                                             (16, "return EFI_SUCCESS -> EFI_DEVICE_ERROR"),
-                                             (19, "return true -> false")])
+                                             (18, "return EFI_SUCCESS -> EFI_DEVICE_ERROR"),
+                                             (21, "return true -> false")])
         self.assertEqual(changes("text"), [(15, '"Count %d of %a\\n" -> "count %d of %a\\n"')])
         self.assertEqual([c for line, c in changes("constant") if line == 13],
                          ["0x30 -> 0x31", "0x30 -> 0x2F", "0x30 -> 0x10"])
