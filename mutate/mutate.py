@@ -39,6 +39,7 @@ KEPT_KILLERS = 12  # tests per file tried first, the latest killers
 
 
 def firmware_files(paths: list[str]) -> list[str]:
+    """The source files of the given files and folders, in the order given."""
     files: list[str] = []
     for given in paths:
         path = (ROOT / given).resolve()
@@ -54,7 +55,7 @@ def firmware_files(paths: list[str]) -> list[str]:
             files.append(relative.as_posix())
         else:
             raise SystemExit(f"mutate: {given}: no such firmware source file or folder")
-    return sorted(set(files))
+    return list(dict.fromkeys(files))
 
 
 def parse_arguments() -> argparse.Namespace:
