@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A fuzzing campaign over the libFuzzer targets of the `fuzz` preset, one target after another:
 #
-#   fuzz/run.sh [-j WORKERS] [-m] SECONDS [TARGET...]     every target when none is named
+#   fuzz/run.sh [-j WORKERS] [-m] [-b BIN] SECONDS [TARGET...]     every target when none is named
 #
+# BIN is a folder of already built targets (a copy, so that rebuilding the tree cannot change
+# them under a running campaign); without it the `fuzz` preset is built and its targets run.
 # Each target runs for SECONDS with WORKERS processes (libFuzzer's fork mode; 1 by default),
 # from its corpus in the repository (fuzz/corpus/<target>/) plus the inputs earlier runs found
 # (build/fuzz/corpus/<target>/), and goes on past failures. At the end:
@@ -17,24 +19,28 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-workers=1 merge=0
-while getopts "j:m" option; do
+workers=1 merge=0 bin=
+while getopts "j:mb:" option; do
   case $option in
     j) workers=$OPTARG ;;
     m) merge=1 ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    b) bin=$OPTARG ;;
+    *) sed -n '2,19p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { sed -n '2,16p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,19p' "$0"; exit 2; }
 seconds=$1
 shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(print_engine trace_text identification flash_operations hob_walk store_patch board_file cmos_decode)
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
+if [ -z "$bin" ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz >/dev/null
+  bin=build/fuzz/bin
+fi
 
 # Options a target needs beyond the common ones.
 target_options() {
@@ -53,7 +59,7 @@ failure_signature() {
 
 failed=()
 for target in "${targets[@]}"; do
-  program=build/fuzz/bin/lvdsdxe_fuzz_$target
+  program=$bin/lvdsdxe_fuzz_$target
   corpus=fuzz/corpus/$target work=build/fuzz/corpus/$target artifacts=build/fuzz/artifacts/$target
   reruns=build/fuzz/reruns/$target log=build/fuzz/$target.log
   rm -rf "$artifacts" "$reruns"
