@@ -155,7 +155,7 @@ TEST(LvdsSetupSource, NoHobListInTheConfigurationTableTakesTheVariable) {
   EXPECT_EQ(SetupBytesAt(outcome.main, kRecord), (std::vector<uint8_t>{0x05, 0x06}));
 }
 
-TEST(LvdsSetupSource, TheVariableSuppliesBothBytesOrTheDefaultIsUsed) {
+TEST(LvdsSetupSource, TheVariableSuppliesItsBytesAndTheDefaultsTheRest) {
   struct Case {
     const char* what;
     std::optional<std::vector<uint8_t>> variable;
@@ -166,9 +166,10 @@ TEST(LvdsSetupSource, TheVariableSuppliesBothBytesOrTheDefaultIsUsed) {
       {"no variable", std::nullopt, std::nullopt, {2, 0}},
       {"two bytes", {{0x05, 0x06}}, std::nullopt, {0x05, 0x06}},
       {"three bytes: too small a buffer", {{0x05, 0x06, 0x07}}, std::nullopt, {2, 0}},
-      {"one byte", {{0x05}}, std::nullopt, {2, 0}},
-      {"no bytes", {{}}, std::nullopt, {2, 0}},
+      {"one byte: LvdsControl alone, PanelType its default", {{0x05}}, std::nullopt, {0x05, 0}},
+      {"no bytes: both defaults", {{}}, std::nullopt, {2, 0}},
       {"a failing variable service", {{0x05, 0x06}}, EFI_DEVICE_ERROR, {2, 0}},
+      {"a warning that supplies no bytes: both defaults", {{0x05, 0x06}}, EFI_STATUS{4} /* EFI_WARN_BUFFER_TOO_SMALL */, {2, 0}},
   };
   for (const Case& c : cases) {
     sim::BoardConfig config = WithStaleRecord();

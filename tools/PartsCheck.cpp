@@ -1,13 +1,19 @@
 #include "tools/PartsCheck.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "sim/Board.h"
+#include "sim/FirmwareImage.h"
 #include "sim/MachineFault.h"
 #include "sim/uefi/CallLog.h"
 #include "tools/FlashClient.h"
@@ -177,7 +183,7 @@ class ConditionRun {
     for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
 
     watch_.Clear();
-    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, [](uint64_t, uint64_t) {});
+    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
     std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
     const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
     if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
@@ -185,7 +191,7 @@ class ConditionRun {
     std::vector<uint8_t> data(kProgramLength);
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
     watch_.Clear();
-    const ProgramOutcome programmed = client_->Program(program_at, data, false, [](uint64_t, uint64_t) {});
+    const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
     std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
     const std::string refused =
         programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
@@ -194,7 +200,7 @@ class ConditionRun {
     }
 
     watch_.Clear();
-    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, [](uint64_t, uint64_t) {});
+    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, NoProgress);
     std::optional<Finding> finding;
     const auto differs = std::ranges::mismatch(read.data, data);
     if (read.unread != 0) {
@@ -333,6 +339,27 @@ void RunCondition(const sim::FlashPartDatasheet& part, const Condition& conditio
   check.simulated_ns += run.now_ns() - started_ns;
 }
 
+Json StepJson(const CheckStep& step) {
+  return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
+          {"operation", step.operation},
+          {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
+          {"detail", step.detail}};
+}
+
+CheckStep StepFromJson(const Json& json) {
+  const auto text = [&](const char* key) { return json[key].is_null() ? std::string() : json[key].get<std::string>(); };
+  return {text("condition"), text("operation"), text("reason"), text("detail")};
+}
+
+// One worker: checks every `jobs`-th part from `first` and writes their JSON, one per line.
+void CheckShare(std::span<const sim::FlashPartDatasheet> parts, size_t first, size_t jobs, std::FILE* out) {
+  for (size_t i = first; i < parts.size(); i += jobs) {
+    const std::string line = PartCheckJson(CheckPart(parts[i])).dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fflush(out);
+}
+
 }  // namespace
 
 const char* VerdictName(Verdict verdict) {
@@ -361,6 +388,91 @@ PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
   }
   check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
   return check;
+}
+
+Json PartCheckJson(const PartCheck& check) {
+  Json limits = Json::array();
+  for (const auto& step : check.limits) limits.push_back(StepJson(step));
+  Json steps = Json::array();
+  for (const auto& step : check.steps) steps.push_back(StepJson(step));
+  return {{"part", check.part},
+          {"jedec_id", check.jedec_id},
+          {"capacity", check.capacity},
+          {"driver_name", check.driver_name ? Json(*check.driver_name) : Json(nullptr)},
+          {"driver_capacity", check.driver_capacity},
+          {"verdict", VerdictName(check.verdict)},
+          {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
+          {"limits", limits},
+          {"steps", steps},
+          {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
+}
+
+PartCheck PartCheckFromJson(const Json& json) {
+  PartCheck check;
+  check.part = json["part"];
+  check.jedec_id = json["jedec_id"];
+  check.capacity = json["capacity"];
+  if (!json["driver_name"].is_null()) check.driver_name = json["driver_name"].get<std::string>();
+  check.driver_capacity = json["driver_capacity"];
+  for (Verdict verdict : {Verdict::kWorks, Verdict::kWorksWithLimits, Verdict::kFails}) {
+    if (json["verdict"] == VerdictName(verdict)) check.verdict = verdict;
+  }
+  if (!json["failure"].is_null()) check.failure = StepFromJson(json["failure"]);
+  for (const auto& step : json["limits"]) check.limits.push_back(StepFromJson(step));
+  for (const auto& step : json["steps"]) check.steps.push_back(StepFromJson(step));
+  check.simulated_ns = static_cast<uint64_t>(json["simulated_us"].get<double>() * 1000.0 + 0.5);
+  return check;
+}
+
+std::vector<PartCheck> CheckParts(std::span<const sim::FlashPartDatasheet> parts, unsigned jobs) {
+  // Each part takes several boards, each with a fresh image: restarting one loaded module gives
+  // the same load values without opening it again each time.
+  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
+  const size_t workers = std::clamp<size_t>(jobs, 1, std::max<size_t>(parts.size(), 1));
+  std::vector<std::FILE*> outputs;
+  std::vector<pid_t> pids;
+  for (size_t k = 0; k < workers; ++k) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) throw std::runtime_error("the parts check could not make a temporary file for a worker");
+    outputs.push_back(out);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("the parts check could not start a worker process");
+    if (pid == 0) {
+      int status = 0;
+      try {
+        CheckShare(parts, k, workers, out);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "lvdsdxe: parts check worker: %s\n", e.what());
+        status = 1;
+      }
+      _exit(status);
+    }
+    pids.push_back(pid);
+  }
+  std::string trouble;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      trouble = WIFSIGNALED(status) ? fmt::format("a worker of the parts check ended by signal {}", WTERMSIG(status))
+                                    : "a worker of the parts check failed";
+    }
+  }
+  std::vector<PartCheck> checks(parts.size());
+  for (size_t k = 0; k < workers; ++k) {
+    std::rewind(outputs[k]);
+    std::string text;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, outputs[k])) > 0;) text.append(buffer, n);
+    std::fclose(outputs[k]);
+    size_t index = k;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, index += workers) {
+      checks[index] = PartCheckFromJson(Json::parse(text.substr(start, end - start)));
+    }
+  }
+  if (!trouble.empty()) throw std::runtime_error(trouble);
+  return checks;
 }
 
 }  // namespace lvdsdxe::tool

@@ -1,5 +1,6 @@
-// lvdsdxe parts check: which flash parts the driver really supports, part by part, by running
-// the flash library on each (see PartsCheck.h). Text, JSON, or the Markdown table of docs/parts.md.
+// lvdsdxe parts: the flash parts the simulator knows, one line each; and parts check: which of
+// them the driver really supports, part by part, by running the flash library on each (see
+// PartsCheck.h). Text, JSON, or the Markdown table of docs/parts.md.
 #include <cctype>
 
 #include <fmt/format.h>
@@ -8,6 +9,8 @@
 #include "tools/Codecs.h"
 #include "tools/Commands.h"
 #include "tools/InputError.h"
+#include "tools/FirmwareSections.h"
+#include "tools/PartDescription.h"
 #include "tools/PartsCheck.h"
 #include "tools/Schema.h"
 
@@ -20,6 +23,7 @@ struct PartsCheckOptions {
   std::string size;
   bool json = false;
   bool markdown = false;
+  unsigned jobs = 4;
 };
 
 std::vector<uint8_t> ParseJedecId(const std::string& text) {
@@ -59,37 +63,9 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
   return sim::FlashCatalog();
 }
 
-Json StepJson(const CheckStep& step) {
-  return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
-          {"operation", step.operation},
-          {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
-          {"detail", step.detail}};
-}
-
 std::string StepText(const CheckStep& step) {
   return fmt::format("{}{}: {}: {}", step.condition.empty() ? "" : step.condition + ", ", step.operation, step.reason,
                      step.detail);
-}
-
-Json CheckJson(const PartCheck& check) {
-  Json limits = Json::array();
-  for (const auto& step : check.limits) limits.push_back(StepJson(step));
-  Json steps = Json::array();
-  for (const auto& step : check.steps) steps.push_back(StepJson(step));
-  return {{"part", check.part},
-          {"jedec_id", check.jedec_id},
-          {"capacity", check.capacity},
-          {"driver_name", check.driver_name ? Json(*check.driver_name) : Json(nullptr)},
-          {"driver_capacity", check.driver_capacity},
-          {"verdict", VerdictName(check.verdict)},
-          {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
-          {"limits", limits},
-          {"steps", steps},
-          {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
-}
-
-std::string SizeText(uint32_t bytes) {
-  return bytes >= (1u << 20) ? fmt::format("{} MiB", bytes >> 20) : fmt::format("{} KiB", bytes >> 10);
 }
 
 std::string CheckText(const PartCheck& check, bool with_steps) {
@@ -151,14 +127,13 @@ std::string Markdown(const std::vector<PartCheck>& checks) {
 
 int RunPartsCheck(const PartsCheckOptions& options) {
   const std::vector<sim::FlashPartDatasheet> parts = PartsToCheck(options);
-  std::vector<PartCheck> checks;
-  for (const auto& part : parts) checks.push_back(CheckPart(part));
+  const std::vector<PartCheck> checks = CheckParts(parts, options.jobs);
   const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.verdict == Verdict::kFails; });
   if (options.markdown) {
     fmt::print("{}", Markdown(checks));
   } else if (options.json) {
     Json list = Json::array();
-    for (const auto& check : checks) list.push_back(CheckJson(check));
+    for (const auto& check : checks) list.push_back(PartCheckJson(check));
     fmt::print("{}\n", Json{{"parts", list}}.dump(2));
   } else {
     for (const auto& check : checks) fmt::print("{}", CheckText(check, parts.size() == 1));
@@ -166,11 +141,39 @@ int RunPartsCheck(const PartsCheckOptions& options) {
   return failed ? kExitFirmwareError : kExitSuccess;
 }
 
+int ListParts(bool json) {
+  const auto& catalog = sim::FlashCatalog();
+  if (json) {
+    Json parts = Json::array();
+    for (const auto& part : catalog) parts.push_back(PartJson(part));
+    fmt::print("{}\n", Json{{"parts", std::move(parts)}}.dump(2));
+    return kExitSuccess;
+  }
+  size_t width = 4;
+  for (const auto& part : catalog) width = std::max(width, part.name.size());
+  const auto line = [width](auto name, auto id, auto size, auto page, auto erase, auto addressing) {
+    fmt::print("{:<{}}  {:<8}  {:>7}  {:>5}  {:<34}  {}\n", name, width, id, size, page, erase, addressing);
+  };
+  line("NAME", "JEDEC ID", "SIZE", "PAGE", "ERASE", "ADDRESSING");
+  for (const auto& part : catalog) {
+    line(part.name, part.jedec_id.empty() ? "-" : HexString(part.jedec_id), SizeText(part.capacity), part.page_size,
+         EraseSizesText(part), PartAddressing(part));
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 void AddPartsCommand(CLI::App& app, CommandRun& run) {
-  CLI::App* parts = app.add_subcommand("parts", "The simulator's catalogue of flash parts and how the driver works with each");
-  parts->require_subcommand(1, 1);
+  CLI::App* parts = app.add_subcommand(
+      "parts", "List the simulator's catalogue of flash parts (name, JEDEC id, size, page, erase sizes, addressing); "
+               "parts check: how the driver works with each");
+  parts->require_subcommand(0, 1);
+  auto list_json = std::make_shared<bool>(false);
+  parts->add_flag("--json", *list_json, "One JSON object instead of text");
+  parts->callback([&run, parts, list_json] {
+    if (parts->get_subcommands().empty()) run = [list_json] { return ListParts(*list_json); };
+  });
   auto options = std::make_shared<PartsCheckOptions>();
   CLI::App* check = parts->add_subcommand(
       "check", "Run the flash library on every catalogue part (or one) and judge identification, addressing, "
@@ -183,6 +186,8 @@ void AddPartsCommand(CLI::App& app, CommandRun& run) {
   check->add_option("--size", options->size, "With --jedec-id: the part's size in bytes (a power of two)")->needs(jedec);
   auto* json = check->add_flag("--json", options->json, "One JSON object instead of text");
   check->add_flag("--markdown", options->markdown, "The Markdown table of docs/parts.md")->excludes(json);
+  check->add_option("--jobs", options->jobs, "Parts checked at once, each in a process of its own (default 4)")
+      ->check(CLI::Range(1, 64));
   check->callback([&run, options] { run = [options] { return RunPartsCheck(*options); }; });
 }
 

@@ -1,7 +1,6 @@
 // The catalogue's lookups: every vendor table in one list (a shared id answers as the first
 // row that has it), and the generic part for an id no row has.
 #include <algorithm>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -19,7 +18,7 @@ std::vector<FlashPartDatasheet> BuildCatalog() {
                       AmicParts, PmcParts, PuyaParts, EsmtParts, IssiParts, FudanParts,
                       MacronixParts, GigaDeviceParts, FidelixParts, IntelParts, AtmelParts,
                       SstParts}) {
-    std::ranges::move(table(), std::back_inserter(rows));
+    Append(rows, table());
   }
   return rows;
 }
@@ -71,12 +70,12 @@ FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   if (base != nullptr) {
     part = *base;
   } else {
-    part.erase = kStd;
+    part = Part(kCommonTimes, {"", id[1], capacity});  // a vendor the catalogue lacks
+    part.id90 = {};
     part.protect = {.bits = 0x1C, .unit = std::max<uint32_t>(capacity / 64, 4 * KiB)};
   }
   if (capacity > 16 * MiB && !part.four_byte_read_program) {
-    part.erase.push_back({0x21, 4 * KiB, EraseAddressing::kFourByte, 45 * ms});
-    part.erase.push_back({0xDC, 64 * KiB, EraseAddressing::kFourByte, 150 * ms});
+    part.erase = With4ByteErase(std::move(part.erase));
     part.four_byte_read_program = true;
     if (part.enter_4byte == 0) part.enter_4byte = 0xB7;
     if (part.exit_4byte == 0) part.exit_4byte = 0xE9;

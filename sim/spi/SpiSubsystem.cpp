@@ -27,13 +27,18 @@ FlashDecoder MakeDecoder(Machine& machine, const FchSpiController& controller,
 
 FlashPartDatasheet ResolveFlashPart(const SpiSubsystemConfig& config) {
   if (config.custom_part) return *config.custom_part;
+  const FlashPartDatasheet* named = FindFlashPart(config.part);
   if (!config.jedec_id.empty()) {
     if (config.jedec_id.size() != 3) {
       throw std::invalid_argument("a JEDEC id is three bytes");
     }
+    // Of the parts that share an id, the named one when it answers so.
+    if (named != nullptr && named->jedec_id.size() >= 3 && std::equal(config.jedec_id.begin(), config.jedec_id.end(), named->jedec_id.begin())) {
+      return *named;
+    }
     return FlashPartForJedecId(std::span<const uint8_t, 3>(config.jedec_id.data(), 3));
   }
-  if (const FlashPartDatasheet* row = FindFlashPart(config.part)) return *row;
+  if (named != nullptr) return *named;
   throw std::invalid_argument("unknown flash part \"" + config.part + "\"");
 }
 

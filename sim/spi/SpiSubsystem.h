@@ -19,8 +19,9 @@
 namespace lvdsdxe::sim {
 
 struct SpiSubsystemConfig {
-  // The part: a custom row when given, else the catalogue's answer to a JEDEC id when given,
-  // else the catalogue row of this name.
+  // The part: a custom row when given, else the catalogue's answer to a JEDEC id when given
+  // (the named row when it answers so, of the parts that share the id), else the catalogue row
+  // of this name.
   std::string part = "Winbond W25Q128JV";
   std::vector<uint8_t> jedec_id{};
   std::optional<FlashPartDatasheet> custom_part{};

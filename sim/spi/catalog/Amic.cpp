@@ -1,15 +1,45 @@
-// AMIC parts, after their datasheets.
+// AMIC parts, after their datasheets. The A25L and A25LQ answer 0x9F with 37, the memory type
+// and log2 of the size; the older A25L-P lead with the continuation code 0x7F and answer
+// 7F 37 20 and then the capacity code, four bytes.
 #include "sim/spi/catalog/Families.h"
 
 namespace lvdsdxe::sim::catalog {
+namespace {
+
+// Times of the A25L032 datasheet (tPP 1.5/3 ms, tSE 60/300 ms, tBE32 300/1000 ms, tBE
+// 500/2000 ms, tCE 6/15 s per MiB, tW 10/15 ms); family figures for the other parts.
+constexpr Series kAmic = {
+    .manufacturer = 0x37,
+    .sector = {60 * ms, 300 * ms},
+    .block32 = {300 * ms, 1000 * ms},
+    .block64 = {500 * ms, 2000 * ms},
+    .chip_per_mib = {6 * s, 15 * s},
+    .program = {1500 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
+
+FlashPartDatasheet P(std::string name, uint32_t capacity) {
+  FlashPartDatasheet row = Part(kAmic, {std::move(name), 0x20, capacity});
+  row.jedec_id = {0x7F, 0x37, 0x20, row.jedec_id[2]};
+  return row;
+}
+
+}  // namespace
 
 std::vector<FlashPartDatasheet> AmicParts() {
-  return {
-      {.name = "AMIC A25L080", .jedec_id = {0x37, 0x30, 0x14}, .id90 = {0x37, 0x13}, .capacity = 1 * MiB, .erase = kStd, .protect = Bp3(64 * KiB)},
-      {.name = "AMIC A25LQ32A", .jedec_id = {0x37, 0x40, 0x16}, .id90 = {0x37, 0x15}, .capacity = 4 * MiB, .erase = kStd, .protect = Bp3(64 * KiB)},
-      // The older AMIC parts lead with the continuation code 0x7F.
-      {.name = "AMIC A25L80P", .jedec_id = {0x7F, 0x37, 0x13}, .id90 = {0x37, 0x13}, .capacity = 1 * MiB, .erase = kStd, .protect = Bp3(64 * KiB)},
-  };
+  std::vector<FlashPartDatasheet> rows = Parts(kAmic, {
+      {"AMIC A25L040", 0x30, 512 * KiB},
+      {"AMIC A25L080", 0x30, 1 * MiB},
+      {"AMIC A25L016", 0x30, 2 * MiB},
+      {"AMIC A25L032", 0x30, 4 * MiB},
+      {"AMIC A25LQ16", 0x40, 2 * MiB},
+      {"AMIC A25LQ32A", 0x40, 4 * MiB},
+      {"AMIC A25LQ64", 0x40, 8 * MiB},
+  });
+  rows.push_back(P("AMIC A25L40P", 512 * KiB));
+  rows.push_back(P("AMIC A25L80P", 1 * MiB));
+  rows.push_back(P("AMIC A25L16P", 2 * MiB));
+  return rows;
 }
 
 }  // namespace lvdsdxe::sim::catalog

@@ -1,16 +1,44 @@
-// ESMT parts, after their datasheets.
+// ESMT parts, after their datasheets. 0x9F answers 8C, the memory type and log2 of the size.
 #include "sim/spi/catalog/Families.h"
 
 namespace lvdsdxe::sim::catalog {
+namespace {
+
+// Times of the F25L32PA datasheet (tPP 1.5/3 ms, tSE 40/300 ms, tBE32 200/1000 ms, tBE
+// 300/2000 ms, tCE 8/20 s per MiB, tW 10/15 ms); family figures for the other parts.
+constexpr Series kEsmt = {
+    .manufacturer = 0x8C,
+    .sector = {40 * ms, 300 * ms},
+    .block32 = {200 * ms, 1000 * ms},
+    .block64 = {300 * ms, 2000 * ms},
+    .chip_per_mib = {8 * s, 20 * s},
+    .program = {1500 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
+
+// The F25L-PA/PB: BP3-0 in bits 2-5 and the SST-compatible status write (0x50).
+FlashPartDatasheet Pa(std::string name, uint8_t type, uint32_t capacity) {
+  FlashPartDatasheet row = Part(kEsmt, {std::move(name), type, capacity});
+  row.protect = Bp4(64 * KiB);
+  row.enable_write_status = true;
+  return row;
+}
+
+}  // namespace
 
 std::vector<FlashPartDatasheet> EsmtParts() {
-  return {
-      // ESMT: SST-compatible status write (0x50)
-      {.name = "ESMT F25L32PA", .jedec_id = {0x8C, 0x20, 0x16}, .id90 = {0x8C, 0x15}, .capacity = 4 * MiB, .erase = kStd, .protect = Bp4(64 * KiB), .enable_write_status = true, .program_ns = 1500 * us},
-      {.name = "ESMT F25L32PB", .jedec_id = {0x8C, 0x21, 0x16}, .id90 = {0x8C, 0x15}, .capacity = 4 * MiB, .erase = kStd, .protect = Bp4(64 * KiB), .enable_write_status = true, .program_ns = 1500 * us},
-      {.name = "ESMT F25L16QA", .jedec_id = {0x8C, 0x40, 0x15}, .id90 = {0x8C, 0x14}, .capacity = 2 * MiB, .erase = kStd, .protect = Bp3(32 * KiB), .program_ns = 1500 * us},
-      {.name = "ESMT F25L32QA", .jedec_id = {0x8C, 0x41, 0x16}, .id90 = {0x8C, 0x15}, .capacity = 4 * MiB, .erase = kStd, .protect = Bp3(64 * KiB), .program_ns = 1500 * us},
+  std::vector<FlashPartDatasheet> rows = {
+      Pa("ESMT F25L32PA", 0x20, 4 * MiB),
+      Pa("ESMT F25L08PA", 0x20, 1 * MiB),
+      Pa("ESMT F25L16PA", 0x20, 2 * MiB),
+      Pa("ESMT F25L32PB", 0x21, 4 * MiB),
   };
+  Append(rows, Parts(kEsmt, {
+      {"ESMT F25L16QA", 0x40, 2 * MiB},
+      {"ESMT F25L32QA", 0x41, 4 * MiB},
+      {"ESMT F25L64QA", 0x41, 8 * MiB},
+  }));
+  return rows;
 }
 
 }  // namespace lvdsdxe::sim::catalog

@@ -1,13 +1,22 @@
-// FIDELIX parts, after their datasheets.
+// FIDELIX parts, after their datasheets. 0x9F answers F8, the memory type and log2 of the size.
 #include "sim/spi/catalog/Families.h"
 
 namespace lvdsdxe::sim::catalog {
+namespace {
+
+// The catalogue holds no figures of this vendor's own: the common times.
+constexpr Series kFidelix = OfManufacturer(kCommonTimes, 0xF8);
+
+}  // namespace
 
 std::vector<FlashPartDatasheet> FidelixParts() {
-  return {
-      {.name = "FIDELIX FM25Q16A", .jedec_id = {0xF8, 0x32, 0x15}, .id90 = {0xF8, 0x14}, .capacity = 2 * MiB, .erase = kStd, .protect = Bp3(32 * KiB)},
-      {.name = "FIDELIX FM25M64A", .jedec_id = {0xF8, 0x43, 0x17}, .id90 = {0xF8, 0x16}, .capacity = 8 * MiB, .erase = kStd, .protect = Bp3(128 * KiB)},
-  };
+  return Parts(kFidelix, {
+      {"FIDELIX FM25Q08A", 0x32, 1 * MiB},
+      {"FIDELIX FM25Q16A", 0x32, 2 * MiB},
+      {"FIDELIX FM25Q32A", 0x32, 4 * MiB},
+      {"FIDELIX FM25Q64A", 0x32, 8 * MiB},
+      {"FIDELIX FM25M64A", 0x43, 8 * MiB},
+  });
 }
 
 }  // namespace lvdsdxe::sim::catalog

@@ -1,37 +1,108 @@
-// Winbond parts, after their datasheets.
+// Winbond parts, after their datasheets. 0x9F answers EF, the memory type, log2 of the size
+// (0x20 for 512 Mbit, 0x21 for 1 Gbit); 0x90 answers EF and log2 of the size - 1.
 #include "sim/spi/catalog/Families.h"
 
 namespace lvdsdxe::sim::catalog {
 namespace {
 
 // W25Q status registers 1 and 2 (written together by 0x01, register 2 read by 0x35). Up to
-// 16 MiB: BP2-0 in bits 2-4, TB bit 5, SEC bit 6 (4 KiB granularity); above: BP3-0 in bits
-// 2-5 and TB bit 6. CMP, status register 2 bit 6, complements the protected area.
+// 16 MiB: BP2-0 in bits 2-4 (value 1: 1/64 of the part, 64 KiB at least), TB bit 5, SEC bit 6
+// (4 KiB granularity); above: BP3-0 in bits 2-5 (value 1: 64 KiB) and TB bit 6. CMP, status
+// register 2 bit 6, complements the protected area.
 constexpr uint16_t kCmp = 0x4000;
-constexpr BlockProtect WinbondSecCmp(uint32_t unit) {
-  return {.bits = 0x1C, .bottom_bit = 0x20, .unit = unit, .sector_bit = 0x40, .complement_bit = kCmp};
+BlockProtect WinbondProtect(uint32_t capacity) {
+  if (capacity > 16 * MiB) return {.bits = 0x3C, .bottom_bit = 0x40, .unit = 64 * KiB, .complement_bit = kCmp};
+  return {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(capacity).unit, .sector_bit = 0x40, .complement_bit = kCmp};
 }
-constexpr BlockProtect kWinbondBp4Cmp = {.bits = 0x3C, .bottom_bit = 0x40, .unit = 64 * KiB, .complement_bit = kCmp};
+
+// W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms, with the times of the W25Q128JV
+// datasheet (kCommonTimes).
+constexpr Series kJv = [] {
+  Series series = OfManufacturer(kCommonTimes, 0xEF);
+  series.protect = WinbondProtect;
+  series.status_writable = 0x43FC;
+  series.status_registers = 2;
+  series.read_register2 = 0x35;
+  series.mode_register = kSr3Ads;
+  return series;
+}();
+// The older W25Q-FV/BV/DV and BW/DW generation: page program 0.7/3 ms (W25Q128FV datasheet).
+constexpr Series kFv = [] {
+  Series series = kJv;
+  series.program = {700 * us, 3 * ms};
+  return series;
+}();
+// W25X: one status register, BP2-0 with TB; no 32 KiB block erase (W25X16/32/64 datasheets: 0x20, 0xD8, 0xC7/0x60 only); tPP
+// 1.5/3 ms, tSE 150/300 ms, tBE 1/2 s, tCE per MiB after W25X32 (20/40 s).
+constexpr Series kX = {
+    .manufacturer = 0xEF,
+    .sector = {150 * ms, 300 * ms},
+    .block64 = {1000 * ms, 2000 * ms},
+    .chip_per_mib = {5000 * ms, 10'000 * ms},
+    .program = {1500 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
 
 }  // namespace
 
 std::vector<FlashPartDatasheet> WinbondParts() {
-  return {
-      {.name = "Winbond W25X40CL", .jedec_id = {0xEF, 0x30, 0x13}, .id90 = {0xEF, 0x12}, .capacity = 512 * KiB, .erase = kStd, .protect = Bp3(64 * KiB), .program_ns = 400 * us},
-      {.name = "Winbond W25Q128JV", .jedec_id = {0xEF, 0x40, 0x18}, .id90 = {0xEF, 0x17}, .capacity = 16 * MiB, .erase = kStd, .protect = WinbondSecCmp(256 * KiB), .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .program_ns = 400 * us},
-      {.name = "Winbond W25Q256JV", .jedec_id = {0xEF, 0x40, 0x19}, .id90 = {0xEF, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .program_ns = 400 * us},
-      {.name = "Winbond W25Q512JV", .jedec_id = {0xEF, 0x40, 0x20}, .id90 = {0xEF, 0x19}, .capacity = 64 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .program_ns = 400 * us},
-      {.name = "Winbond W25Q80BW", .jedec_id = {0xEF, 0x50, 0x14}, .id90 = {0xEF, 0x13}, .capacity = 1 * MiB, .erase = kStd, .protect = WinbondSecCmp(64 * KiB), .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .program_ns = 700 * us},
-      {.name = "Winbond W25Q16JW", .jedec_id = {0xEF, 0x60, 0x15}, .id90 = {0xEF, 0x14}, .capacity = 2 * MiB, .erase = kStd, .protect = WinbondSecCmp(32 * KiB), .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .program_ns = 400 * us},
-      {.name = "Winbond W25Q256JW", .jedec_id = {0xEF, 0x60, 0x19}, .id90 = {0xEF, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .program_ns = 400 * us},
-      {.name = "Winbond W25Q128JV-M", .jedec_id = {0xEF, 0x70, 0x18}, .id90 = {0xEF, 0x17}, .capacity = 16 * MiB, .erase = kStd, .protect = WinbondSecCmp(256 * KiB), .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .program_ns = 400 * us},
-      {.name = "Winbond W25Q256JV-M", .jedec_id = {0xEF, 0x70, 0x19}, .id90 = {0xEF, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .program_ns = 400 * us},
-      // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
-      {.name = "Winbond W25M512JV", .jedec_id = {0xEF, 0x71, 0x19}, .id90 = {0xEF, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .dies = 2, .program_ns = 400 * us},
-      {.name = "Winbond W25Q64JW-M", .jedec_id = {0xEF, 0x80, 0x17}, .id90 = {0xEF, 0x16}, .capacity = 8 * MiB, .erase = kStd, .protect = WinbondSecCmp(128 * KiB), .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .program_ns = 400 * us},
-      {.name = "Winbond W25Q256JW-M", .jedec_id = {0xEF, 0x80, 0x19}, .id90 = {0xEF, 0x18}, .capacity = 32 * MiB, .erase = kStd4, .protect = kWinbondBp4Cmp, .status_writable = 0x43FC, .status_registers = 2, .read_register2 = 0x35, .mode_register = kSr3Ads, .enter_4byte = 0xB7, .exit_4byte = 0xE9, .four_byte_read_program = true, .program_ns = 400 * us},
-      {.name = "Winbond W77Q32JW", .jedec_id = {0xEF, 0x8A, 0x16}, .id90 = {0xEF, 0x15}, .capacity = 4 * MiB, .erase = kStd, .protect = Bp3(64 * KiB), .program_ns = 400 * us},
-  };
+  std::vector<FlashPartDatasheet> rows = Parts(kJv, {
+      {"Winbond W25Q128JV", 0x40, 16 * MiB},
+      {"Winbond W25Q256JV", 0x40, 32 * MiB},
+      {"Winbond W25Q512JV", 0x40, 64 * MiB, 0x20},
+      {"Winbond W25Q01JV", 0x40, 128 * MiB, 0x21},
+      {"Winbond W25Q16JV", 0x40, 2 * MiB},
+      {"Winbond W25Q32JV", 0x40, 4 * MiB},
+      {"Winbond W25Q64JV", 0x40, 8 * MiB},
+      {"Winbond W25Q16JW", 0x60, 2 * MiB},
+      {"Winbond W25Q32JW", 0x60, 4 * MiB},
+      {"Winbond W25Q64JW", 0x60, 8 * MiB},
+      {"Winbond W25Q128JW", 0x60, 16 * MiB},
+      {"Winbond W25Q256JW", 0x60, 32 * MiB},
+      {"Winbond W25Q512NW", 0x60, 64 * MiB, 0x20},
+      {"Winbond W25Q32JV-M", 0x70, 4 * MiB},
+      {"Winbond W25Q64JV-M", 0x70, 8 * MiB},
+      {"Winbond W25Q128JV-M", 0x70, 16 * MiB},
+      {"Winbond W25Q256JV-M", 0x70, 32 * MiB},
+      {"Winbond W25Q32JW-M", 0x80, 4 * MiB},
+      {"Winbond W25Q64JW-M", 0x80, 8 * MiB},
+      {"Winbond W25Q128JW-M", 0x80, 16 * MiB},
+      {"Winbond W25Q256JW-M", 0x80, 32 * MiB},
+      // W77Q secure flash: the W25Q-JW command set in its standard mode.
+      {"Winbond W77Q32JW", 0x8A, 4 * MiB},
+      {"Winbond W77Q64JW", 0x8A, 8 * MiB},  // id code by the series' scheme
+  });
+  Append(rows, Parts(kFv, {
+      {"Winbond W25Q40CL", 0x40, 512 * KiB},
+      {"Winbond W25Q80DV", 0x40, 1 * MiB},
+      {"Winbond W25Q40BW", 0x50, 512 * KiB},
+      {"Winbond W25Q80BW", 0x50, 1 * MiB},
+      {"Winbond W25Q80DW", 0x60, 1 * MiB},
+  }));
+  // W25X40CL: the later low-power W25X, with 0x52 and the W25Q-FV times; one status register.
+  FlashPartDatasheet x40 = Part(kFv, {"Winbond W25X40CL", 0x30, 512 * KiB});
+  x40.protect = Bp3(64 * KiB);
+  x40.status_writable = 0xFC;
+  x40.status_registers = 1;
+  x40.read_register2 = 0;
+  rows.push_back(std::move(x40));
+  // W25Q256FV answers as W25Q256JV does but knows none of the 4-byte opcodes (0x13, 0x12,
+  // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode or through its extended
+  // address register.
+  FlashPartDatasheet fv = Without4ByteOpcodes(Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB}));
+  fv.extended_address_register = true;
+  rows.push_back(std::move(fv));
+  // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
+  FlashPartDatasheet stacked = Part(kJv, {"Winbond W25M512JV", 0x71, 32 * MiB});
+  stacked.dies = 2;
+  rows.push_back(std::move(stacked));
+  Append(rows, Parts(kX, {
+      {"Winbond W25X80", 0x30, 1 * MiB},
+      {"Winbond W25X16", 0x30, 2 * MiB},
+      {"Winbond W25X32", 0x30, 4 * MiB},
+      {"Winbond W25X64", 0x30, 8 * MiB},
+  }));
+  return rows;
 }
 
 }  // namespace lvdsdxe::sim::catalog
