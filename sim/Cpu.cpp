@@ -17,9 +17,4 @@ uint64_t Cpu::ReadMsr(uint32_t index) const {
   throw MachineFault(fmt::format("general protection: RDMSR of MSR {:#x}, which this board does not have", index));
 }
 
-uint64_t Cpu::TscAt(uint64_t time_ns) const {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(time_ns) * config_.tsc_hz /
-                               1'000'000'000);
-}
-
 }  // namespace lvdsdxe::sim

@@ -30,7 +30,9 @@ struct AccessCosts {
 
 class Machine final : public HostBus {
  public:
-  explicit Machine(CpuConfig cpu = {}) : cpu_(cpu) {}
+  // The counter's rate is taken from `cpu` here, once.
+  explicit Machine(CpuConfig cpu = {})
+      : cpu_(cpu), clock_{.tsc_read_ns = costs_.tsc_read_ns, .pause_ns = costs_.pause_ns, .tsc_hz = cpu.tsc_hz} {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -40,8 +42,8 @@ class Machine final : public HostBus {
 
   void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
 
-  uint64_t now_ns() const { return now_ns_; }
-  void Advance(uint64_t ns) { now_ns_ += ns; }
+  uint64_t now_ns() const { return clock_.now_ns; }
+  void Advance(uint64_t ns) { clock_.now_ns += ns; }
 
   // HostBus: the firmware's hardware layer.
   uint64_t MmioRead(uint64_t address, unsigned width) override;
@@ -50,8 +52,7 @@ class Machine final : public HostBus {
   void IoWrite8(uint16_t port, uint8_t value) override;
   void Cpuid(uint32_t leaf, uint32_t regs[4]) override;
   uint64_t ReadMsr(uint32_t index) override;
-  uint64_t ReadTsc() override;
-  void Pause() override;
+  VirtualClock& Clock() override { return clock_; }
   const void* PhysicalToPointer(uint64_t address) override;
 
  private:
@@ -60,8 +61,8 @@ class Machine final : public HostBus {
   AddressSpace memory_;
   Cpu cpu_;
   AccessCosts costs_;
+  VirtualClock clock_;
   std::map<uint16_t, PortDevice*> ports_;
-  uint64_t now_ns_ = 0;
 };
 
 }  // namespace lvdsdxe::sim
