@@ -56,6 +56,8 @@ class SpiFlashPart {
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
   std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                 size_t receive_count, SpiPath path = SpiPath::kController);
+  // The same, into `received`, which must not overlap `sent`.
+  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
   // Whether the part has a command with this opcode (one it does not have is ignored).
