@@ -83,12 +83,15 @@ EFI_STATUS EFIAPI LvdsDriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* Syst
 }
 
 VOID ReadLvdsSetupVariable(LvdsSetup* Setup) {
+  // The defaults first: a variable shorter than the record supplies only its leading bytes (one
+  // byte: LvdsControl alone), and a call that succeeds without data leaves both as they are.
+  Setup->LvdsControl = kDefaultLvdsControl;
+  Setup->PanelType = kDefaultPanelType;
   UINT32 Attributes;
   UINTN DataSize = sizeof(LvdsSetup);
   const EFI_STATUS Status = gDriverRuntimeServices->GetVariable(
       kLvdsSetupVariableName, &gLvdsSetupVariableGuid, &Attributes, &DataSize, Setup);
-  // A shorter variable would leave part of the record unset: it counts as unreadable.
-  if (EFI_ERROR(Status) || DataSize < sizeof(LvdsSetup)) {
+  if (EFI_ERROR(Status)) {
     Setup->LvdsControl = kDefaultLvdsControl;
     Setup->PanelType = kDefaultPanelType;
   }

@@ -200,7 +200,9 @@ void LayOutDigits(Output& Out, const Element& E, const CHAR8* Text, UINTN Digits
   const UINTN PrefixLength = E.Prefix != 0 ? 1 : 0;
   const UINTN Characters = Digits + (Grouping && Digits != 0 ? (Digits - 1) / 3 : 0);
   const UINTN Length = Characters + PrefixLength;
-  UINTN Precision = E.Precision + PrefixLength;
+  // A precision from '*' may be as large as its slot: with the prefix it stays at the largest.
+  constexpr UINTN kLargest = ~static_cast<UINTN>(0);
+  UINTN Precision = E.Precision > kLargest - PrefixLength ? kLargest : E.Precision + PrefixLength;
   if (E.Has(kZeroFill) && E.Has(kWidthGiven) && !E.Has(kLeftAlign) && !E.Has(kPrecisionGiven)) {
     Precision = E.Width;
   }
@@ -365,7 +367,7 @@ UINTN FormatConversion(Output& Out, Element& E, const FormatCursor& Format, UINT
       case 'l':
       case 'L': E.Attributes |= kLongValue; break;
       case '.': E.Attributes |= kPrecisionGiven; break;
-      case '*': E.SetNumber(static_cast<UINT32>(VA_ARG(Arguments, UINT64))); break;
+      case '*': E.SetNumber(VA_ARG(Arguments, UINT64)); break;  // the whole 64-bit slot
       case '0':
       case '1':
       case '2':

@@ -12,33 +12,32 @@ namespace {
 constexpr UINTN kMessageBufferSize = 255;  // 254 characters and the NUL
 constexpr CHAR8 kModuleEntryMarker[] = ".ENTRY(";
 
-// "[" + 8-4-4-4-12 hexadecimal digits + "]": the ']' stands 37 characters after the '['.
+// '[' + 36 characters + ']': the ']' stands 37 characters after the '['. The GUID's text form
+// puts 32 hexadecimal digits in groups of 8-4-4-4-12 between them.
 constexpr UINTN kGuidTextLength = 36;
 constexpr UINTN kGuidByteCount = 16;
 
-bool IsDashPosition(UINTN Offset) { return Offset == 8 || Offset == 13 || Offset == 18 || Offset == 23; }
-
-bool IsGuidText(const CHAR8* Text) {
-  for (UINTN Offset = 0; Offset < kGuidTextLength; ++Offset) {
-    const bool Valid = IsDashPosition(Offset) ? Text[Offset] == '-' : HexDigitValue(Text[Offset]) != kNotHexDigit;
-    if (!Valid) return false;
-  }
-  return true;
-}
-
-// The module's GUID bytes in text order from the first bracketed GUID text of the message.
-// FALSE (Guid untouched) when the first bracket pair the right distance apart holds no GUID text
-// or there is none within the Length characters of the message.
+// The module's GUID bytes in text order from the first bracketed GUID text of the message: each
+// byte from the next two characters, then one '-' skipped when it follows. Only the characters
+// read as digits must be hexadecimal, so 36 digits without dashes give the first 32 as the 16
+// bytes. FALSE (Guid untouched) when a character read as a digit is none, or when no bracket
+// pair the right distance apart lies within the Length characters of the message. The reads
+// stay between the brackets: the ']' itself is no digit.
 bool ParseModuleGuid(const CHAR8* Message, UINTN Length, UINT8 (&Guid)[kGuidByteCount]) {
   for (UINTN Open = 0; Open + kGuidTextLength + 1 < Length; ++Open) {
     if (Message[Open] != '[' || Message[Open + kGuidTextLength + 1] != ']') continue;
     const CHAR8* Cursor = Message + Open + 1;
-    if (!IsGuidText(Cursor)) return false;
-    for (UINT8& Byte : Guid) {
-      Byte = static_cast<UINT8>(HexDigitValue(Cursor[0]) << 4 | HexDigitValue(Cursor[1]));
+    UINT8 Parsed[kGuidByteCount];
+    for (UINT8& Byte : Parsed) {
+      const UINT8 High = HexDigitValue(Cursor[0]);
+      if (High == kNotHexDigit) return false;
+      const UINT8 Low = HexDigitValue(Cursor[1]);
+      if (Low == kNotHexDigit) return false;
+      Byte = static_cast<UINT8>(High << 4 | Low);
       Cursor += 2;
       if (*Cursor == '-') ++Cursor;
     }
+    for (UINTN Index = 0; Index < kGuidByteCount; ++Index) Guid[Index] = Parsed[Index];
     return true;
   }
   return false;

@@ -102,14 +102,19 @@ ModelEntry ModelMessage(std::string_view message) {
   }
   for (size_t open = 0; open + 37 < message.size(); ++open) {
     if (message[open] != '[' || message[open + 37] != ']') continue;
-    const std::string_view text = message.substr(open + 1, 36);
-    std::string digits;
-    for (size_t k = 0; k < 36; ++k) {
-      const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
-      if (dash ? text[k] != '-' : !std::isxdigit(static_cast<unsigned char>(text[k]))) return m;
-      if (!dash) digits += text[k];
+    // Each byte from the next two characters, which must be digits, then one '-' skipped; the
+    // ']' closing the 36 characters is no digit, so the reads end there at the latest.
+    const std::string_view text = message.substr(open + 1, 37);
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::array<uint8_t, 16> guid{};
+    size_t at = 0;
+    for (uint8_t& byte : guid) {
+      if (!hex(text[at]) || !hex(text[at + 1])) return m;
+      byte = static_cast<uint8_t>(std::stoi(std::string(text.substr(at, 2)), nullptr, 16));
+      at += 2;
+      if (text[at] == '-') ++at;
     }
-    for (size_t b = 0; b < 16; ++b) m.guid[b] = static_cast<uint8_t>(std::stoi(digits.substr(2 * b, 2), nullptr, 16));
+    m.guid = guid;
     return m;
   }
   return m;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/HostBus.h"
 #include "sim/AddressSpace.h"
@@ -54,6 +55,10 @@ class Machine final : public HostBus {
   uint64_t ReadMsr(uint32_t index) override;
   VirtualClock& Clock() override { return clock_; }
   const void* PhysicalToPointer(uint64_t address) override;
+  void TraceText(const char* text, uint64_t length) override { trace_texts_.emplace_back(text, length); }
+
+  // Every trace point message the firmware formatted, in order.
+  const std::vector<std::string>& trace_texts() const { return trace_texts_; }
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
@@ -63,6 +68,7 @@ class Machine final : public HostBus {
   AccessCosts costs_;
   VirtualClock clock_;
   std::map<uint16_t, PortDevice*> ports_;
+  std::vector<std::string> trace_texts_;
 };
 
 }  // namespace lvdsdxe::sim

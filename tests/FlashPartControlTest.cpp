@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
@@ -52,6 +53,8 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       {{0xC8, 0x40, 0x19}, 0x7C, 0x06, 0x00},  // bits 2-6
       {{0xC8, 0x47, 0x18}, 0x7C, 0x06, 0x60},
       {{0x01, 0x40, 0x16}, 0x7C, 0x06, 0x60},
+      {{0x01, 0x60, 0x19}, 0x7C, 0x06, 0x40},  // S25FL256L: BP3-0 in bits 2-5, TB in bit 6 kept
+      {{0xEF, 0x71, 0x19}, 0x7C, 0x06, 0x40},  // W25M512JV: BP3-0 as the W25Q256JV's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << int(c.id[0]) << ' ' << int(c.id[1]) << ' '
@@ -109,7 +112,8 @@ TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
                                         << (four_byte ? " in 4-byte mode" : ""));
       sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
       part.jedec_id = {c.manufacturer, c.type, 0x19};
-      part.mode_register = {c.opcode, c.bit};
+      // Every other bit of the register set, so that only the mode bit can tell the mode.
+      part.mode_register = {c.opcode, c.bit, static_cast<uint8_t>(~c.bit)};
       SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = four_byte}});
       const UINT32 id = c.manufacturer | c.type << 8 | 0x19 << 16;
       const bool probed = c.opcode != 0;
@@ -223,6 +227,12 @@ TEST(SpiFlashLibraryStartup, TakesTheControllerWindowsAndHobListThenIdentifies) 
   sim::SpiSubsystemConfig config{.lpc = {.rom2_start = 0xFE00, .rom2_end = 0xFEFF}};
   config.controller.registers[0x5C] = 0x01;
   config.controller.registers[0x64] = 0x123456FD;
+  // Every register outside the command block holds its own bytes, so that each byte of the
+  // snapshot shows where it came from.
+  std::vector<uint32_t> distinct;
+  for (uint32_t offset = 0x04; offset <= 0x40; offset += 4) distinct.push_back(offset);
+  for (uint32_t offset : {0x54u, 0x58u, 0x60u}) distinct.push_back(offset);
+  for (uint32_t offset : distinct) config.controller.registers[offset] = 0x01010101 * offset + 0x03020100;
   SpiBoard board(config);
   board.platform.InstallHobList(sim::HobListImage::Build({}));
   auto& image = board.image;
@@ -237,6 +247,11 @@ TEST(SpiFlashLibraryStartup, TakesTheControllerWindowsAndHobListThenIdentifies) 
   EXPECT_EQ(read(0x5C), 1u);
   EXPECT_EQ(read(0x64), 0x123456FDu);
   EXPECT_EQ(snapshot[0x66], 0x34);
+  for (uint32_t offset : distinct) {
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      EXPECT_EQ(snapshot[offset + byte], static_cast<uint8_t>(offset + byte)) << "byte 0x" << std::hex << offset + byte;
+    }
+  }
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowBase), 0xFE000000u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowSize), 0x1000000u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), 1);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sim/spi/FlashPartDatasheet.h"
 #include "tools/PartsCheck.h"
@@ -32,16 +33,17 @@ std::string Explained(const tool::PartCheck& check) {
 }
 
 void ExpectEveryPartWith(const std::string& verdict) {
-  size_t parts = 0;
+  std::vector<sim::FlashPartDatasheet> parts;
   for (const auto& [name, expected] : ExpectedVerdicts()) {
     if (expected != verdict) continue;
-    ++parts;
     const sim::FlashPartDatasheet* part = sim::FindFlashPart(name);
     ASSERT_NE(part, nullptr) << name;
-    const tool::PartCheck check = tool::CheckPart(*part);
-    EXPECT_EQ(tool::VerdictName(check.verdict), verdict) << name << Explained(check);
+    parts.push_back(*part);
   }
-  EXPECT_GT(parts, 0u) << "no part is expected to be \"" << verdict << "\"";
+  ASSERT_FALSE(parts.empty()) << "no part is expected to be \"" << verdict << "\"";
+  for (const tool::PartCheck& check : tool::CheckParts(parts, 4)) {
+    EXPECT_EQ(tool::VerdictName(check.verdict), verdict) << check.part << Explained(check);
+  }
 }
 
 TEST(PartVerdicts, EveryCataloguedPartHasAnExpectedVerdictAndNothingElseHasOne) {

@@ -64,6 +64,11 @@ TEST_F(PrintEngine, WritesEveryRowOfTheConversionTable) {
       {"%-*d", {6, 42}, "42    "},
       {"%.*d", {4, 42}, "0042"},
       {"%*.*d", {6, 4, 42}, "  0042"},
+      // '*' takes its whole 64-bit slot, however large; the output still ends at the buffer.
+      {"%*d", {0x100000006, 42}, std::string(254, ' ')},
+      {"%.*d", {0x100000004, 42}, std::string(254, '0')},
+      {"%+.*d", {~uint64_t{0}, 5}, "+" + std::string(253, '0')},
+      {"%-*a|", {0x100000000, Slot(abcdef)}, "abcdef" + std::string(248, ' ')},
       {"%5%", {}, "    %"},
       {"%5z", {}, "    z"},
       {"%D", {}, "D"},
@@ -181,8 +186,11 @@ TEST_F(PrintEngine, CountsWithoutWritingAndIgnoresTheSizeButOne) {
   EXPECT_EQ(engine.format_text()(nullptr, 0, flags | kPrintOutputWide, "a\nb"), 4u);
   EXPECT_EQ(std::string(buffer, 4), "####");
   // A huge width is counted, not written out one blank at a time.
-  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d", 0xFFFFFFFFu, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d", uint64_t{0xFFFFFFFF}, 1), 0xFFFFFFFFu);
   EXPECT_EQ(engine.Text("%*d", 0xFFFFFFFFu, 1), std::string(254, ' '));
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d", uint64_t{0x100000000}, 1), 0x100000000u);
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d%*d", ~uint64_t{0}, 1, ~uint64_t{0}, 2), ~uint64_t{0})
+      << "the count stays at its largest";
 }
 
 TEST_F(PrintEngine, CutsAtSizeMinusOneAndNeverWritesBeyond) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <set>
 
 #include "sim/spi/FlashPartDatasheet.h"
@@ -90,6 +91,16 @@ TEST(FlashCatalog, RowsAreConsistent) {
     const std::set<uint8_t> power_of_two_coders = {0x0B, 0x1C, 0x37, 0x85, 0x8C, 0x9D, 0xA1, 0xC2, 0xC8, 0xEF, 0xF8};
     if (row.jedec_id.size() >= 3 && power_of_two_coders.contains(row.jedec_id[0])) {
       EXPECT_EQ(row.capacity, sim::CapacityFromJedecCode(row.jedec_id[2]));
+    }
+    // The behaviour columns fit the part: sectors and edge blocks lie within it, and bits of a
+    // second status register come with a status write that reaches it and a read of it.
+    if (row.sector_protect_unit != 0) {
+      EXPECT_EQ(row.capacity % row.sector_protect_unit, 0u);
+    }
+    EXPECT_LE(2 * std::accumulate(row.edge_blocks.begin(), row.edge_blocks.end(), uint64_t{0}), row.capacity);
+    if (row.status_writable > 0xFF) {
+      EXPECT_GE(row.status_registers, 2);
+      EXPECT_NE(row.read_register2, 0);
     }
   }
   EXPECT_GT(names.size(), 150u);

@@ -113,11 +113,21 @@ TEST_F(TraceFrontEnd, AModuleEntryRecordsGuidTimeAndClearsTheLocationInOrder) {
   EXPECT_EQ(extended[0x99], 0);  // no PEI-core entry, no history push
 }
 
-TEST_F(TraceFrontEnd, TheGuidTextMatchesInEitherCase) {
+// Each byte comes from the next two characters, and one '-' behind them is skipped: only the
+// characters read as digits must be hexadecimal, in either case.
+TEST_F(TraceFrontEnd, EveryTextWhoseReadDigitsAreHexGivesTheGuid) {
   std::string lower = kGuidText;
   for (char& c : lower) c = static_cast<char>(std::tolower(c));
-  for (const std::string& guid : {std::string(kGuidText), lower}) {
+  const std::string cases[] = {
+      kGuidText,
+      lower,
+      "669ED5B149A34C599D2D0432AD6CDB61FFFF",  // 36 digits, no dash: the first 32 are the bytes
+      "669ED5B149A34C599D2D0432AD6CDB61x-z!",  // the last four are never read as digits
+      "66-9E-D5-B1-49A34C599D2D0432AD6CDB61",  // a dash behind any byte is skipped
+  };
+  for (const std::string& guid : cases) {
     SCOPED_TRACE(guid);
+    ASSERT_EQ(guid.size(), 36u);
     extended[0xA0] = extended[0xA4] = 0;
     EXPECT_TRUE(Message(("Module.ENTRY(Name [" + guid + "] at %d)").c_str(), 7));
     EXPECT_EQ(Bytes(0xA0, 5), (std::vector<uint8_t>{0x66, 0x9E, 0xD5, 0xB1, 0x70}));
@@ -192,6 +202,7 @@ TEST_F(TraceFrontEnd, AnEntryWithoutAValidGuidTextRecordsAZeroGuid) {
       "Dxe.ENTRY([" + std::string(kGuidText) + " ])",  // ']' one too far
       "Dxe.ENTRY([" + std::string(kGuidText, 35) + "])",  // one too near
       "Dxe.ENTRY([-------------------------------------])",
+      "Dxe.ENTRY([66-9E-D5-B1-49-A3-4C-59-9D-2D-04-32-])",  // the dashes leave too few digits: ']' read as one
       // The GUID text reaches past the 254-character cut: its ']' is not in the message.
       "Dxe.ENTRY(" + std::string(207, 'x') + "[" + kGuidText + "]",
   };

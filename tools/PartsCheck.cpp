@@ -1,13 +1,19 @@
 #include "tools/PartsCheck.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "sim/Board.h"
+#include "sim/FirmwareImage.h"
 #include "sim/MachineFault.h"
 #include "sim/uefi/CallLog.h"
 #include "tools/FlashClient.h"
@@ -37,7 +43,7 @@ struct Condition {
 
 constexpr Condition kMainBoard{""};
 constexpr Condition kOtherConditions[] = {
-    {.name = "from fully protected", .fully_protected = true},
+    {.name = "fully protected", .fully_protected = true},
     {.name = "PSP mailbox", .psp = true},
     {.name = "ROM3 window", .rom3 = true},
     {.name = "maximum times", .maximum_times = true},
@@ -99,7 +105,6 @@ class ConditionRun {
   ConditionRun& operator=(const ConditionRun&) = delete;
 
   uint64_t now_ns() { return board_.machine().now_ns(); }
-  bool failed() const { return failed_; }
 
   // The library's start-up; false when no part was identified.
   bool Start() {
@@ -121,7 +126,6 @@ class ConditionRun {
     CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
     check_.steps.push_back(step);
     if (!finding) return true;
-    failed_ = true;
     if (condition_.name[0] == '\0') {
       if (!check_.failure) check_.failure = step;
     } else {
@@ -146,7 +150,7 @@ class ConditionRun {
           break;
         }
       }
-      finding = Finding{"addressing", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
+      finding = Finding{"mode mismatch", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
                                                   "then send {}-byte addresses{}",
                                                   part_mode, driver_mode, why)};
     }
@@ -158,7 +162,7 @@ class ConditionRun {
     client_->part().Operations.Unprotect();
     std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
     if (!finding) finding = CommandTrouble();
-    return Record(condition_.fully_protected ? "unprotect from every protect bit set" : "unprotect from power-up", finding);
+    return Record(condition_.fully_protected ? "unprotect" : "unprotect from power-up", finding);
   }
 
   // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
@@ -177,7 +181,7 @@ class ConditionRun {
     for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
 
     watch_.Clear();
-    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, [](uint64_t, uint64_t) {});
+    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
     std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
     const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
     if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
@@ -185,7 +189,7 @@ class ConditionRun {
     std::vector<uint8_t> data(kProgramLength);
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
     watch_.Clear();
-    const ProgramOutcome programmed = client_->Program(program_at, data, false, [](uint64_t, uint64_t) {});
+    const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
     std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
     const std::string refused =
         programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
@@ -194,7 +198,7 @@ class ConditionRun {
     }
 
     watch_.Clear();
-    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, [](uint64_t, uint64_t) {});
+    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, NoProgress);
     std::optional<Finding> finding;
     const auto differs = std::ranges::mismatch(read.data, data);
     if (read.unread != 0) {
@@ -214,9 +218,9 @@ class ConditionRun {
   // Protected bytes of the range as the part's status register has them now.
   std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
     std::optional<uint64_t> start, end;
-    for (uint64_t o = first; o < first + length; o += std::min<uint64_t>(4 * KiB, length)) {
-      const bool last = o + 4 * KiB >= first + length;
-      for (uint64_t probe : {o, last ? first + length - 1 : o}) {
+    // Both ends of every 4 KiB: protection comes in whole sectors of at least that size.
+    for (uint64_t o = first; o < first + length; o += 4 * KiB) {
+      for (uint64_t probe : {o, std::min<uint64_t>(o + 4 * KiB, first + length) - 1}) {
         if (!part_.IsProtected(static_cast<uint32_t>(probe))) continue;
         if (!start) start = probe;
         end = probe;
@@ -273,14 +277,19 @@ class ConditionRun {
     }
     if (!differs && driver_said.empty()) return std::nullopt;
     const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
-    if (auto found = ProtectedRange(first, length)) return Finding{found->reason, prefix + found->detail};
-    if (auto found = CommandTrouble()) return Finding{found->reason, prefix + found->detail};
-    if (!differs) return Finding{"read-back difference", driver_said};
-    const uint64_t at = *differs;
-    const bool inside = at >= first && at < first + length;
-    return Finding{"read-back difference",
-                   fmt::format("{}{} {} {:02X} where {:02X} was expected", prefix, Hex(at),
-                               inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_])};
+    std::string found_bytes;  // what the part holds, when that differs from what was asked for
+    if (differs) {
+      const uint64_t at = *differs;
+      const bool inside = at >= first && at < first + length;
+      found_bytes = fmt::format("{} {} {:02X} where {:02X} was expected", Hex(at),
+                                inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_]);
+    }
+    const auto with_bytes = [&](const Finding& found) {
+      return Finding{found.reason, prefix + found.detail + (found_bytes.empty() ? "" : "; " + found_bytes)};
+    };
+    if (auto found = ProtectedRange(first, length)) return with_bytes(*found);
+    if (auto found = CommandTrouble()) return with_bytes(*found);
+    return Finding{"read-back difference", found_bytes.empty() ? driver_said : prefix + found_bytes};
   }
 
   const Condition& condition_;
@@ -291,46 +300,70 @@ class ConditionRun {
   std::unique_ptr<FlashClient> client_;
   std::vector<uint8_t> expected_;
   uint64_t guard_first_ = 0;
-  bool failed_ = false;
 };
 
-// Every check of one condition. The main board also checks identification.
+// Every check of one condition in order, up to the first that fails. The main board also
+// checks identification.
+void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  if (!run.Start()) {
+    run.Record("identification", Finding{"not identified", "no identifier of the driver knows this part"});
+    return;
+  }
+  if (condition.name[0] == '\0') {
+    const FlashPartDescriptor& descriptor = run.descriptor();
+    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
+    check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
+    check.driver_capacity = driver_capacity;
+    std::optional<Finding> mismatch;
+    if (driver_capacity != part.capacity) {
+      mismatch = Finding{"capacity mismatch", fmt::format("the driver records {}, the part has {}: erases and programs past "
+                                                       "the real end wrap to its start",
+                                                       Size(driver_capacity), Size(part.capacity))};
+    }
+    if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+  }
+  if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+
+  const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
+  const uint64_t capacity = part.capacity;
+  if (!run.CheckData(0, unit, 0)) return;
+  if (capacity > kThreeByteReach && !condition.fully_protected &&
+      !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
+    return;
+  }
+  run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+}
+
 void RunCondition(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
   ConditionRun run(part, condition, check);
   const uint64_t started_ns = run.now_ns();
-  const bool main = condition.name[0] == '\0';
   try {
-    if (!run.Start()) {
-      run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
-      return;
-    }
-    const FlashPartDescriptor& descriptor = run.descriptor();
-    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
-    if (main) {
-      check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
-      check.driver_capacity = driver_capacity;
-      std::optional<Finding> mismatch;
-      if (driver_capacity != part.capacity) {
-        mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
-                                                         "the real end wrap to its start",
-                                                         Size(driver_capacity), Size(part.capacity))};
-      }
-      if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
-    }
-    if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
-
-    const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
-    const uint64_t capacity = part.capacity;
-    if (!run.CheckData(0, unit, 0)) return;
-    if (capacity > kThreeByteReach && !condition.fully_protected &&
-        !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
-      return;
-    }
-    run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+    RunChecks(run, part, condition, check);
   } catch (const sim::MachineFault& fault) {
     run.Record("the simulated board", Finding{"machine fault", fault.what()});
   }
   check.simulated_ns += run.now_ns() - started_ns;
+}
+
+Json StepJson(const CheckStep& step) {
+  return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
+          {"operation", step.operation},
+          {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
+          {"detail", step.detail}};
+}
+
+CheckStep StepFromJson(const Json& json) {
+  const auto text = [&](const char* key) { return json[key].is_null() ? std::string() : json[key].get<std::string>(); };
+  return {text("condition"), text("operation"), text("reason"), text("detail")};
+}
+
+// One worker: checks every `jobs`-th part from `first` and writes their JSON, one per line.
+void CheckShare(std::span<const sim::FlashPartDatasheet> parts, size_t first, size_t jobs, std::FILE* out) {
+  for (size_t i = first; i < parts.size(); i += jobs) {
+    const std::string line = PartCheckJson(CheckPart(parts[i])).dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fflush(out);
 }
 
 }  // namespace
@@ -361,6 +394,91 @@ PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
   }
   check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
   return check;
+}
+
+Json PartCheckJson(const PartCheck& check) {
+  Json limits = Json::array();
+  for (const auto& step : check.limits) limits.push_back(StepJson(step));
+  Json steps = Json::array();
+  for (const auto& step : check.steps) steps.push_back(StepJson(step));
+  return {{"part", check.part},
+          {"jedec_id", check.jedec_id},
+          {"capacity", check.capacity},
+          {"driver_name", check.driver_name ? Json(*check.driver_name) : Json(nullptr)},
+          {"driver_capacity", check.driver_capacity},
+          {"verdict", VerdictName(check.verdict)},
+          {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
+          {"limits", limits},
+          {"steps", steps},
+          {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
+}
+
+PartCheck PartCheckFromJson(const Json& json) {
+  PartCheck check;
+  check.part = json["part"];
+  check.jedec_id = json["jedec_id"];
+  check.capacity = json["capacity"];
+  if (!json["driver_name"].is_null()) check.driver_name = json["driver_name"].get<std::string>();
+  check.driver_capacity = json["driver_capacity"];
+  for (Verdict verdict : {Verdict::kWorks, Verdict::kWorksWithLimits, Verdict::kFails}) {
+    if (json["verdict"] == VerdictName(verdict)) check.verdict = verdict;
+  }
+  if (!json["failure"].is_null()) check.failure = StepFromJson(json["failure"]);
+  for (const auto& step : json["limits"]) check.limits.push_back(StepFromJson(step));
+  for (const auto& step : json["steps"]) check.steps.push_back(StepFromJson(step));
+  check.simulated_ns = static_cast<uint64_t>(json["simulated_us"].get<double>() * 1000.0 + 0.5);
+  return check;
+}
+
+std::vector<PartCheck> CheckParts(std::span<const sim::FlashPartDatasheet> parts, unsigned jobs) {
+  // Each part takes several boards, each with a fresh image: restarting one loaded module gives
+  // the same load values without opening it again each time.
+  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
+  const size_t workers = std::clamp<size_t>(jobs, 1, std::max<size_t>(parts.size(), 1));
+  std::vector<std::FILE*> outputs;
+  std::vector<pid_t> pids;
+  for (size_t k = 0; k < workers; ++k) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) throw std::runtime_error("the parts check could not make a temporary file for a worker");
+    outputs.push_back(out);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("the parts check could not start a worker process");
+    if (pid == 0) {
+      int status = 0;
+      try {
+        CheckShare(parts, k, workers, out);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "lvdsdxe: parts check worker: %s\n", e.what());
+        status = 1;
+      }
+      _exit(status);
+    }
+    pids.push_back(pid);
+  }
+  std::string trouble;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      trouble = WIFSIGNALED(status) ? fmt::format("a worker of the parts check ended by signal {}", WTERMSIG(status))
+                                    : "a worker of the parts check failed";
+    }
+  }
+  std::vector<PartCheck> checks(parts.size());
+  for (size_t k = 0; k < workers; ++k) {
+    std::rewind(outputs[k]);
+    std::string text;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, outputs[k])) > 0;) text.append(buffer, n);
+    std::fclose(outputs[k]);
+    size_t index = k;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, index += workers) {
+      checks[index] = PartCheckFromJson(Json::parse(text.substr(start, end - start)));
+    }
+  }
+  if (!trouble.empty()) throw std::runtime_error(trouble);
+  return checks;
 }
 
 }  // namespace lvdsdxe::tool

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "sim/spi/FlashPartDatasheet.h"
+#include "tools/Schema.h"
 
 namespace lvdsdxe::tool {
 
@@ -40,5 +42,12 @@ struct PartCheck {
 };
 
 PartCheck CheckPart(const sim::FlashPartDatasheet& part);
+// Every part in order, `jobs` at a time, each worker a process of its own (the simulated board
+// and the loaded image are one per process). Throws std::runtime_error when a worker fails.
+std::vector<PartCheck> CheckParts(std::span<const sim::FlashPartDatasheet> parts, unsigned jobs);
+
+// The JSON form of a check (as `lvdsdxe parts check --json` shows it), and back.
+Json PartCheckJson(const PartCheck& check);
+PartCheck PartCheckFromJson(const Json& json);
 
 }  // namespace lvdsdxe::tool

@@ -216,8 +216,9 @@ void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::s
     } else if (flag_read) {
       value = (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0);
     } else {
+      const AddressModeRegister& mode = datasheet_.mode_register;
       value = static_cast<uint8_t>((register2_read ? status_ >> 8 : 0) |
-                                   (mode_read && four_byte_mode_ ? datasheet_.mode_register.bit : 0));
+                                   (mode_read ? (mode.other_bits & ~mode.bit) | (four_byte_mode_ ? mode.bit : 0) : 0));
     }
     std::ranges::fill(out, value);
     return;
@@ -378,9 +379,14 @@ void SpiFlashPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
   uint32_t address = 0;
   if (!TakeAddress(sent, address_bytes, address)) return;
   const auto memory = storage_.bytes().subspan(DieBase(), datasheet_.capacity);
-  // Reads run on through the whole array and wrap to 0 after its end.
-  for (size_t k = address_bytes; k < out.size(); ++k) {
-    out[k] = memory[(address + (k - address_bytes)) & (datasheet_.capacity - 1)];
+  // Reads run on through the whole array and wrap to 0 after its end: copied a run at a time.
+  if (memory.empty()) return;
+  size_t at = address & (datasheet_.capacity - 1);
+  for (size_t k = address_bytes; k < out.size();) {
+    const size_t run = std::min(out.size() - k, memory.size() - at);
+    std::copy_n(memory.begin() + at, run, out.begin() + k);
+    k += run;
+    at = 0;
   }
 }
 

@@ -24,6 +24,7 @@ constexpr ProtectionRule kProtectionRules[] = {
     // Atmel AT25DF/AT26DF: bits 3-2 show the sectors' protection; only a write with bits 5-2
     // all 0 unprotects them (global unprotect), so the read-only pin bit 4 is written as 0.
     {{0x1F, {}}, 0x0C, 0, 0x30},
+    {{0x01, {0x6001}}, 0x3C, 0},  // Spansion S25FL-L: BP3-0 in bits 2-5, TB in bit 6
     {{0x20, {0x3820, 0x4320}}, 0x3C, 0},
     {{0x20, {0x5020}}, 0x3C, 0x800000},
     {{0x20, {0x6020, 0x7020}}, 0x3C, 0},
@@ -33,6 +34,7 @@ constexpr ProtectionRule kProtectionRules[] = {
     {{0xC2, {0x24C2, 0x25C2, 0x28C2, 0x75C2}}, 0x3C, 0},
     {{0xC8, {0x40C8, 0x60C8, 0x67C8}}, 0x7C, 0},
     {{0xEF, {0x40EF, 0x60EF, 0x70EF, 0x80EF}}, 0x3C, 0x2000000},
+    {{0xEF, {0x71EF}}, 0x3C, 0},  // W25M512JV: two W25Q256JV dies, BP3-0 in bits 2-5 as theirs
 };
 
 // Parts that power up with every block locked in a block-protection register of their own, and
