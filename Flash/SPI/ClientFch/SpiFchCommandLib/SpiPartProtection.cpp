@@ -82,7 +82,10 @@ void ClearStatusProtection() {
                            ? Commands.EnableWriteStatus.Opcode
                            : Commands.WriteEnable.Opcode;
   SpiExecuteCommand(Enable, 0, 0, 0, 0, nullptr, 0);
-  SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1);
+  // Status writes take up to hundreds of milliseconds on some parts, longer than one wait.
+  if (EFI_ERROR(SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1))) {
+    SpiWaitForSlowWrite();
+  }
 }
 
 void UnlockAllBlocks() {
