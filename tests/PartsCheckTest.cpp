@@ -64,7 +64,7 @@ TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
 TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
   const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
   ASSERT_EQ(check.limits.size(), 1u);
-  EXPECT_EQ(check.limits[0].condition, "from fully protected");
+  EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
   // Spansion's 4-byte mode shows in no register that the driver reads.
   const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));

@@ -1,56 +1,243 @@
+// lvdsdxe flash: the flash programmer's read, write, verify and erase, and the flash client's
+// operations through the loaded image, run as a user runs them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "tests/support/ToolProcess.h"
 
 namespace lvdsdxe {
 namespace {
 
+using testing::ReadText;
 using testing::ToolRun;
+
+constexpr size_t k16MiB = 16 << 20;
 
 class ToolFlash : public testing::ToolTest {
  protected:
   std::string State() const { return (dir_ / "state").string(); }
+  std::string FlashBin() const { return (dir_ / "state" / "flash.bin").string(); }
+
+  // `flash --json --state STATE args...`, whose report is on standard output.
   nlohmann::json Flash(std::vector<std::string> args, int exit_code = 0) const {
     args.insert(args.begin(), {"flash", "--json", "--state", State()});
     const ToolRun run = Run(args);
     EXPECT_EQ(run.exit_code, exit_code) << run.err;
     return run.out.empty() ? nlohmann::json() : run.Json();
   }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  static std::string Random(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+  }
   // The opcodes of a report's SPI log (--log spi).
   static std::vector<int> Opcodes(const nlohmann::json& report) {
     std::vector<int> opcodes;
-    for (const auto& command : report["spi_commands"]) opcodes.push_back(std::stoi(command["opcode"].get<std::string>(), nullptr, 16));
+    for (const auto& command : report["spi_commands"]) {
+      opcodes.push_back(std::stoi(command["opcode"].get<std::string>(), nullptr, 16));
+    }
     return opcodes;
   }
 };
 
-TEST_F(ToolFlash, ProgramsErasesAndReadsThroughTheOperationsTableOnKeptState) {
-  const auto data = dir_ / "data.bin";
-  std::ofstream(data) << "hello flash";
+TEST_F(ToolFlash, WritesTheWholePartThenOnlyWhatDiffersAndReadsItBack) {
+  std::string image = Random(k16MiB, 1);
+  const std::string file = File("image.bin", image);
+  const auto first = Flash({"write", file});
+  EXPECT_EQ(first["operation"]["verified"], true);
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+
+  // A byte whose bits only go from 1 to 0 needs no erase; one that needs a 1 back costs one sector.
+  image[0x123456] = static_cast<char>(image[0x123456] & 0xF0);
+  image[0x800000] = static_cast<char>(~image[0x800000]);
+  const auto second = Flash({"write", File("image.bin", image)});
+  EXPECT_EQ(second["operation"]["erased"], 0x1000);
+  EXPECT_LE(second["operation"]["programmed"].get<int>(), 1 + 0x1000);
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+
+  const std::string changed = File("image.bin", image);
+  const auto again = Flash({"write", changed, "--log", "spi"});
+  EXPECT_EQ(again["operation"]["erased"], 0);
+  EXPECT_EQ(again["operation"]["programmed"], 0);
+  const auto opcodes = Opcodes(again);
+  EXPECT_TRUE(std::all_of(opcodes.begin(), opcodes.end(), [](int op) { return op == 0x03 || op == 0x05; }));
+
+  EXPECT_EQ(Flash({"verify", changed})["operation"]["first_difference"], nullptr);
+  const auto out = (dir_ / "read.bin").string();
+  Flash({"read", "--out", out});
+  EXPECT_TRUE(ReadText(out) == image);
+}
+
+TEST_F(ToolFlash, ARangeKeepsTheRestOfItsEraseUnits) {
+  const std::string image = Random(k16MiB, 2);
+  Flash({"write", File("image.bin", image)});
+  const std::string patch(16, '\xA5');
+  Flash({"write", File("patch.bin", patch), "--range", "0x1008", "16"});
+  std::string expected = image;
+  expected.replace(0x1008, 16, patch);
+  EXPECT_TRUE(ReadText(FlashBin()) == expected);
+  // The range may also be taken from a whole-part image.
+  Flash({"write", File("image.bin", image), "--range", "0x1000", "0x1000"});
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+}
+
+TEST_F(ToolFlash, AFailedOperationSaysWhy) {
+  const std::string image = Random(k16MiB, 3);
+  const std::string file = File("image.bin", image);
+  struct Case {
+    const char* board;
+    std::vector<std::string> args;
+    const char* why;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"flash": {"power_up_status": "0x1C"}})", {"write", file},
+            "the status register reads 0x1C, whose block protection covers 0x0-0xFFFFFF"},
+           {R"({"flash": {"power_up_status": "0x04"}})", {"erase"}, "0x0-0xFFFFFF is write-protected: the status register reads 0x04, whose block protection covers 0xFC0000-0xFFFFFF"},
+           {R"({"faults": {"flash": {"never_ready": true}}})", {"erase", "--range", "0xBE0000", "0x1000"},
+            "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03)"},
+           {R"({"faults": {"flash": {"stuck_bits": [{"offset": "0x4321", "mask": "0x01", "value": "0x00"}]}}})",
+            {"write", file}, "the byte at 0x4321 reads"},
+       }) {
+    std::filesystem::remove_all(State());
+    std::vector<std::string> args = {"--board", Board("board.json", c.board)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string error = Flash(args, 1)["operation"]["error"];
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+  }
+  // A difference found by verify names its first address.
+  std::filesystem::remove_all(State());
+  Flash({"write", file});
+  std::string other = image;
+  other[0x654321] ^= 1;
+  const auto verified = Flash({"verify", File("other.bin", other)}, 1);
+  EXPECT_EQ(verified["operation"]["first_difference"], "0x654321");
+}
+
+TEST_F(ToolFlash, PartsChosenOnTheCommandLineWithoutABoardFile) {
+  // 64 MiB through the 4-byte opcodes; 32 MiB through the 4-byte mode alone.
+  const std::string image = Random(64 << 20, 4);
+  const auto big = Flash({"--part", "Winbond W25Q512JV", "write", File("big.bin", image)});
+  EXPECT_EQ(big["part"]["capacity"], 64 << 20);
+  EXPECT_EQ(big["part"]["addressing"], "4-byte opcodes");
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+  std::filesystem::remove_all(State());
+  const std::string mode_only = Board("mode.json", R"({"flash": {"part": "Micron N25Q256A", "four_byte_read_program": false}})");
+  const std::string half = image.substr(0, 32 << 20);
+  const std::string half_file = File("half.bin", half);
+  Flash({"--board", mode_only, "write", half_file});
+  EXPECT_TRUE(ReadText(FlashBin()) == half);
+  const auto verified = Flash({"--board", mode_only, "verify", half_file, "--range", "0x1FFFF00", "0x100", "--log", "spi"});
+  EXPECT_EQ(Opcodes(verified)[0], 0x06) << "write enable first: this part switches modes only after it";
+  EXPECT_EQ(Opcodes(verified)[1], 0xB7);
+  EXPECT_EQ(verified["spi_commands"][2]["sent"], "01FFFF00") << "4 address bytes";
+
+  std::filesystem::remove_all(State());
+  EXPECT_EQ(Flash({"--jedec-id", "C22018", "erase"})["part"]["name"], "Macronix MX25L12835F");
+  const ToolRun unknown = Run({"flash", "--part", "Nobody X1", "erase"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("--part: no part \"Nobody X1\""), std::string::npos) << unknown.err;
+}
+
+TEST_F(ToolFlash, ReadsGoToStandardOutputOrAsHexdumpShowsThem) {
+  Flash({"write", File("image.bin", Random(k16MiB, 5))});
+  const ToolRun raw = Run({"flash", "--state", State(), "read", "--range", "0x10", "0x20"});
+  ASSERT_EQ(raw.exit_code, 0) << raw.err;
+  EXPECT_EQ(raw.out, ReadText(FlashBin()).substr(0x10, 0x20));
+  EXPECT_NE(raw.err.find("read "), std::string::npos) << "the report goes to standard error";
+  EXPECT_EQ(Run({"flash", "--state", State(), "read", "--range", "0x10", "0x20", "--out", "-"}).out, raw.out);
+
+  // The default board's main store holds runs of one byte, which the dump folds; the range
+  // starts off a line.
+  const std::string whole = (dir_ / "whole.bin").string();
+  ASSERT_EQ(Run({"flash", "read", "--out", whole}).exit_code, 0);
+  const ToolRun hex = Run({"flash", "read", "--range", "0xBE0003", "0x400", "--hex"});
+  const std::string dumped = (dir_ / "hexdump.txt").string();
+  const std::string command = "hexdump -C -s 0xBE0003 -n 0x400 " + whole + " > " + dumped;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(hex.out, ReadText(dumped));
+  EXPECT_NE(hex.out.find("\n*\n"), std::string::npos);
+}
+
+TEST_F(ToolFlash, CommandsThatOnlyReadLeaveTheKeptStateAlone) {
+  const std::string file = File("image.bin", Random(k16MiB, 6));
+  Flash({"write", file});
+  const auto flash_time = std::filesystem::last_write_time(FlashBin());
+  const std::string cmos = ReadText(dir_ / "state" / "cmos.bin");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"info"}, {"verify", file}, {"read", "--out", (dir_ / "r.bin").string()},
+           {"client", "read", "0", "16", "--out", (dir_ / "r.bin").string()}}) {
+    Flash(args);
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(FlashBin()), flash_time);
+  EXPECT_EQ(ReadText(dir_ / "state" / "cmos.bin"), cmos);
+  std::filesystem::remove_all(State());
+  Flash({"info"});
+  EXPECT_FALSE(std::filesystem::exists(State()));
+}
+
+TEST_F(ToolFlash, WholeChipReportsStaySmall) {
+  const std::string file = File("image.bin", Random(k16MiB, 7));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"write", file}, {"erase"}, {"read", "--out", (dir_ / "r.bin").string()}}) {
+    const ToolRun run = Run([&] {
+      std::vector<std::string> all = {"flash", "--json", "--state", State()};
+      all.insert(all.end(), args.begin(), args.end());
+      return all;
+    }());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.out.size(), 1u << 20);
+  }
+}
+
+TEST_F(ToolFlash, TheSpiLogFoldsTheBusyPollsOfEachWait) {
+  // The client erase of the main store's first sector: write enable, the erase, one wait.
+  const auto erased = Flash({"--log", "spi", "client", "erase", "0xFFBE0000", "0x1000"});
+  EXPECT_EQ(erased["operation"]["status_name"], "EFI_SUCCESS");
+  const auto& log = erased["spi_commands"];
+  ASSERT_EQ(log.size(), 4u) << log;
+  EXPECT_EQ(log[0]["opcode"], "0x06");
+  EXPECT_EQ(log[1]["opcode"], "0x20");
+  EXPECT_EQ(log[2]["opcode"], "0x05");
+  EXPECT_GT(log[2]["reads"].get<int>(), 1000);
+  EXPECT_EQ(log[2]["status"], "0x03");
+  EXPECT_EQ(log[3]["received"], "00");
+  const uint64_t commands = erased["spi_traffic"]["commands"];
+  EXPECT_EQ(commands, 3 + log[2]["reads"].get<uint64_t>());
+  EXPECT_EQ(erased["spi_traffic"]["by_opcode"]["0x05"], 1 + log[2]["reads"].get<uint64_t>());
+
+  const ToolRun text = Run({"flash", "--log", "spi", "client", "erase", "0xFFBE0000", "0x1000"});
+  EXPECT_NE(text.out.find("status reads, busy (0x03)"), std::string::npos) << text.out;
+}
+
+TEST_F(ToolFlash, ClientProgramsErasesAndReadsThroughTheOperationsTable) {
+  const auto data = File("data.bin", "hello flash");
   // Into the erased sector after the main NVRAM store's first 4 KiB, by processor address.
-  const auto programmed = Flash({"--log", "spi", "program", "0xFFBE1000", data.string()});
+  const auto programmed = Flash({"--log", "spi", "client", "program", "0xFFBE1000", data});
   EXPECT_EQ(programmed["operation"]["ok"], true);
   EXPECT_EQ(programmed["operation"]["programmed"], 11);
   EXPECT_EQ(programmed["operation"]["translate"], true);
+  EXPECT_EQ(programmed["operation"]["address"], "0xFFBE1000");
   EXPECT_EQ(Opcodes(programmed).front(), 0x06);  // write enable, then the page program
   EXPECT_EQ(Opcodes(programmed)[1], 0x02);
 
-  const auto read = Flash({"read", "0xBE1000", "11"});  // the same bytes by flash offset
-  EXPECT_EQ(read["operation"]["data"], "68656C6C6F20666C617368");
+  const auto out = (dir_ / "out.bin").string();
+  const auto read = Flash({"client", "read", "0xBE1000", "11", "--out", out});  // the same bytes by flash offset
   EXPECT_EQ(read["operation"]["translate"], false);
+  EXPECT_EQ(ReadText(out), "hello flash");
 
-  const auto erased = Flash({"--log", "spi", "erase", "0xFFBE1000", "0x1000"});
-  EXPECT_EQ(erased["operation"]["status_name"], "EFI_SUCCESS");
-  const auto opcodes = Opcodes(erased);  // write enable, one 4 KiB erase, then status polls
-  ASSERT_GE(opcodes.size(), 2u);
-  EXPECT_EQ(opcodes[0], 0x06);
-  EXPECT_EQ(opcodes[1], 0x20);
-  EXPECT_EQ(std::count(opcodes.begin() + 2, opcodes.end(), 0x05), static_cast<long>(opcodes.size()) - 2);
-  EXPECT_EQ(Flash({"read", "0xBE1000", "4"})["operation"]["data"], "FFFFFFFF");
+  const auto misaligned = Flash({"client", "erase", "0x100", "0x1000"}, 1);
+  EXPECT_EQ(misaligned["operation"]["status_name"], "EFI_INVALID_PARAMETER");
+  EXPECT_EQ(misaligned["operation"]["status"], "0x8000000000000002");
+  EXPECT_EQ(misaligned["spi_traffic"]["commands"], 0);
 }
 
 TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
@@ -61,7 +248,7 @@ TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
   const auto data = dir_ / "data.bin";
   std::ofstream(data) << "x";
   const auto program = [&](int exit_code) {
-    return Flash({"--board", board.string(), "program", "0xFFBE1000", data.string()}, exit_code);
+    return Flash({"--board", board.string(), "client", "program", "0xFFBE1000", data.string()}, exit_code);
   };
   EXPECT_EQ(program(1)["operation"]["ok"], false);
   const auto status_file = dir_ / "state" / "flash-status.bin";
@@ -72,7 +259,7 @@ TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
   std::ofstream(status_file, std::ios::binary | std::ios::trunc) << std::string(2, '\0');
   EXPECT_EQ(program(0)["operation"]["ok"], true);
   std::ofstream(status_file, std::ios::binary | std::ios::trunc) << "x";
-  const ToolRun bad = Run({"flash", "--state", State(), "read", "0", "1"});
+  const ToolRun bad = Run({"flash", "--state", State(), "read", "--range", "0", "1"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.err.find("flash-status.bin\": holds 1 bytes"), std::string::npos) << bad.err;
 }
@@ -83,30 +270,32 @@ TEST_F(ToolFlash, InfoShowsTheIdentifiedPartAndTheStartupCommands) {
   EXPECT_EQ(Opcodes(info).front(), 0x9F);
 }
 
-TEST_F(ToolFlash, AMisalignedEraseReportsTheStatusAndExitsWithOne) {
-  const auto erased = Flash({"erase", "0x100", "0x1000"}, 1);
-  EXPECT_EQ(erased["operation"]["status_name"], "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(erased["spi_traffic"]["commands"], 0);
-}
-
 TEST_F(ToolFlash, TheFallbackDeviceReadsMappedAddressesAndRefusesChanges) {
   const std::string fallback = Board("fallback.json", R"({"spi": {"present": false}})");
-  const auto mapped = Flash({"--board", fallback, "read", "0xFFBE0200", "13"});
+  const auto out = (dir_ / "out.bin").string();
+  const auto mapped = Flash({"--board", fallback, "client", "read", "0xFFBE0200", "13", "--out", out});
   EXPECT_EQ(mapped["flash"]["name"], "Unknown Flash Device");
-  EXPECT_EQ(mapped["operation"]["data"], "4C564453536574757044617461");
-  EXPECT_EQ(Flash({"--board", fallback, "read", "0x200", "4"}, 1)["operation"]["unread"], 4);
-  EXPECT_EQ(Flash({"--board", fallback, "erase", "0xFFBE0000", "0x1000"}, 1)["operation"]["status_name"], "EFI_UNSUPPORTED");
+  EXPECT_EQ(ReadText(out), "LVDSSetupData");
+  EXPECT_EQ(Flash({"--board", fallback, "client", "read", "0x200", "4", "--out", out}, 1)["operation"]["unread"], 4);
+  EXPECT_EQ(Flash({"--board", fallback, "client", "erase", "0xFFBE0000", "0x1000"}, 1)["operation"]["status_name"],
+            "EFI_UNSUPPORTED");
 }
 
-TEST_F(ToolFlash, RefusesWithoutAnIdentifiedPartOrAMappedAddressAndWritesNothing) {
+TEST_F(ToolFlash, RefusesBadRangesAndPartsAndWritesNothing) {
   const std::string unknown = Board("unknown.json", R"({"flash": {"jedec_id": "123456"}})");
+  const std::string small = File("small.bin", "small");
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"flash", "--board", unknown, "--state", State(), "read", "0", "16"},
-           {"flash", "--state", State(), "read", "0x2000000", "16"},
-           {"flash", "--state", State(), "read", "0xFFFFFFF0", "32"},
-           {"flash", "--state", State(), "erase", "0", "zero"}}) {
+           {"flash", "--board", unknown, "--state", State(), "client", "read", "0", "16"},
+           {"flash", "--state", State(), "client", "read", "0x2000000", "16"},
+           {"flash", "--state", State(), "client", "read", "0xFFFFFFF0", "32"},
+           {"flash", "--state", State(), "client", "erase", "0", "zero"},
+           {"flash", "--state", State(), "erase", "--range", "0x800", "0x1000"},
+           {"flash", "--state", State(), "read", "--range", "0xFFFFF0", "0x20"},
+           {"flash", "--state", State(), "write", small},
+           {"flash", "--state", State(), "write", small, "--range", "0", "4"},
+           {"flash", "--board", Board("b.json", "{}"), "--part", "Winbond W25Q512JV", "erase"}}) {
     const ToolRun run = Run(args);
-    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.exit_code, 2) << args.back() << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(State()));

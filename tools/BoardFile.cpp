@@ -14,6 +14,9 @@
 namespace lvdsdxe::tool {
 namespace {
 
+// Far beyond any board a person writes, so a wrong file is refused before it is read.
+constexpr uint64_t kBoardFileLimit = 16 << 20;
+
 using sim::BoardConfig;
 
 // A number that must lie in [low, high].
@@ -345,7 +348,7 @@ BoardDescription ParseBoardJson(const Json& json, const std::string& source) {
 }
 
 BoardDescription ReadBoardFile(const std::filesystem::path& path) {
-  const std::string text = ReadFileText(path);
+  const std::string text = ReadFileText(path, kBoardFileLimit);
   Json json;
   try {
     json = Json::parse(text);
@@ -398,11 +401,11 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
   }
   if (description.flash_image) {
     const std::filesystem::path path = base / *description.flash_image;
-    config.spi.contents = ReadFileBytes(path);
     const uint32_t capacity = sim::ResolveFlashPart(config.spi).capacity;
-    if (config.spi.contents.size() > capacity) {
-      FieldError("flash.image", fmt::format("{} holds {} bytes, more than the part's {}", path.string(),
-                                            config.spi.contents.size(), capacity));
+    try {
+      config.spi.contents = ReadFileBytes(path, capacity);
+    } catch (const InputError& error) {
+      FieldError("flash.image", error.what());
     }
   }
   return config;

@@ -12,7 +12,7 @@ namespace lvdsdxe::tool {
 namespace {
 
 struct BootOptions {
-  std::string board;
+  BoardSource source;
   std::string state;
   bool json = false;
   std::vector<std::string> logs;
@@ -30,18 +30,17 @@ LogSelection SelectLogs(const std::vector<std::string>& names) {
 }
 
 int Boot(const BootOptions& options) {
-  if (!options.timeline.empty()) {
-    const auto folder = std::filesystem::absolute(options.timeline).parent_path();
-    if (!std::filesystem::is_directory(folder)) throw InputError(fmt::format("--timeline {}: no such folder", options.timeline));
-  }
-  BoardSession session(options.board, options.state);
+  std::optional<OutputFile> timeline;  // checked before the boot, written after it
+  if (!options.timeline.empty()) timeline.emplace(options.timeline, "--timeline");
+  BoardSession session(options.source, options.state);
   sim::Board& board = session.board();
   const BeforeBoot before = BeforeBoot::Take(board);
   const sim::BootResult result = board.Boot();
   Report report = BuildBootReport(board, result, before, SelectLogs(options.logs));
 
-  if (!options.timeline.empty()) {
-    WriteFileAtomically(options.timeline, BootTimelineSvg(result));
+  if (timeline) {
+    timeline->Write(BootTimelineSvg(result));
+    timeline->Commit();
     report.Add({"timeline", options.timeline, fmt::format("timeline       {}\n", options.timeline)});
   }
   if (session.keeps_state()) {
@@ -69,8 +68,7 @@ int Boot(const BootOptions& options) {
 void AddBootCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<BootOptions>();
   CLI::App* boot = app.add_subcommand("boot", "Load a fresh driver image onto the board, call its entry point, and report");
-  boot->add_option("--board", options->board, "Board file (JSON); without it, the built-in default board")
-      ->check(CLI::ExistingFile);
+  AddBoardSourceOptions(*boot, options->source);
   boot->add_option("--state", options->state,
                    "Folder of kept state: flash.bin, flash-status.bin and cmos.bin are read when present and written back after the boot");
   boot->add_flag("--json", options->json, "One JSON object instead of text");

@@ -21,7 +21,7 @@ constexpr size_t kStandardBankSize = 128;
 constexpr size_t kCmosImageSize = kStandardBankSize + kExtendedBankSize;
 
 std::array<uint8_t, kExtendedBankSize> ExtendedBankOf(const std::filesystem::path& path) {
-  const auto bytes = ReadFileBytes(path);
+  const auto bytes = ReadFileBytes(path, 1 << 20);
   size_t first = 0;
   if (bytes.size() == kCmosImageSize) {
     first = kStandardBankSize;

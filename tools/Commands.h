@@ -10,6 +10,10 @@ namespace lvdsdxe::tool {
 
 using CommandRun = std::function<int()>;
 
+struct BoardSource;
+// --board FILE, or --part NAME or --jedec-id ID on the default board.
+void AddBoardSourceOptions(CLI::App& command, BoardSource& source);
+
 void AddBootCommand(CLI::App& app, CommandRun& run);
 void AddBoardCommand(CLI::App& app, CommandRun& run);
 void AddFlashCommand(CLI::App& app, CommandRun& run);

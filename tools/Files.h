@@ -1,22 +1,66 @@
-// Whole-file reads and atomic writes for the tools' inputs and kept state.
+// The tools' files: inputs read whole after checking what they are, and outputs that never
+// replace what a user would not expect replaced. An output to a regular file (or a new one) is
+// written to a temporary file beside it and renamed over it, so a reader sees the old or the
+// new contents, never a part; a symlink is written through to its target. Standard output
+// ("-"), FIFOs, devices and whatever lies under /dev or /proc are written into. Temporary files
+// are removed when the tool is interrupted (SIGINT, SIGTERM, SIGHUP).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lvdsdxe::tool {
 
-// The file's bytes; an InputError naming the file when it cannot be read.
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
-std::string ReadFileText(const std::filesystem::path& path);
+// The bytes of a regular file of at most `limit` bytes; an InputError naming the file when it
+// is something else (a folder, a FIFO, a device), larger, or cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path, uint64_t limit);
+std::string ReadFileText(const std::filesystem::path& path, uint64_t limit);
+// The same into `out`, whose size the file must have exactly.
+void ReadFileInto(const std::filesystem::path& path, std::span<uint8_t> out);
 
-// Writes through a temporary file in the same folder and renames it over the target, so a
-// reader sees either the old or the new contents, never a partial file. Throws
-// std::runtime_error naming the file on failure, leaving the target as it was.
-void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view text);
+// Removes the temporary files of outputs not yet committed when the process gets SIGINT,
+// SIGTERM or SIGHUP, then ends it as the signal would. Installed once, by main.
+void RemoveTemporaryFilesOnInterrupt();
+
+class OutputFile {
+ public:
+  // Checks the target and opens what will be written: "-" is standard output. An InputError
+  // naming the target for a folder, a read-only file, or a missing folder; nothing is created
+  // then. `what` names the option in messages ("--out").
+  OutputFile(const std::string& target, std::string_view what);
+  ~OutputFile();  // an output not committed is removed; the target stays as it was
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Streams bytes out; an IoError naming the target when they cannot be written.
+  void Write(std::span<const uint8_t> bytes);
+  void Write(std::string_view text);
+  // Makes the written bytes the target's contents.
+  void Commit();
+  // Commits several outputs as one: the renames run with the interrupting signals held, so an
+  // interrupt leaves all targets old or all new.
+  static void CommitTogether(std::span<OutputFile* const> outputs);
+
+  bool is_stdout() const { return fd_ == 1; }
+  const std::string& target() const { return target_; }
+
+ private:
+  void Finish();  // syncs and closes the temporary file
+  void Rename();
+
+  std::string target_;     // as the user named it
+  std::string replaced_;   // the regular file the rename replaces; empty when written into
+  std::string temporary_;  // beside replaced_
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// A whole output at once: opened, written and committed.
+void WriteOutput(const std::string& target, std::string_view what, std::span<const uint8_t> bytes);
+void WriteOutput(const std::string& target, std::string_view what, std::string_view text);
 
 }  // namespace lvdsdxe::tool

@@ -7,6 +7,7 @@
 
 #include "core/ModuleEntry.h"
 #include "tools/FirmwareSections.h"
+#include "tools/InputError.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -26,7 +27,7 @@ FlashClient::FlashClient(sim::Board& board) : board_(board) {
   IMAGE_SYMBOL(image, RunLibraryStartup)(&image, board.uefi().system_table());
   part_ = *IMAGE_SYMBOL(image, gFlashPart);
   if (part_ == nullptr) {
-    throw std::runtime_error(fmt::format(
+    throw InputError(fmt::format(
         "no flash part was identified (the part answers 0x9F with {}), so there are no flash operations to use",
         board.spi().part().datasheet().jedec_id.empty() ? std::string("nothing") : HexString(board.spi().part().datasheet().jedec_id)));
   }
@@ -45,7 +46,7 @@ ReadOutcome FlashClient::Read(uint64_t address, uint32_t length, bool translate,
     part_->Operations.Read(address + done, outcome.data.data() + done, &size, translate);
     outcome.unread += size;
     done += piece;
-    progress(done, length);
+    progress("read", done, length);
   }
   return outcome;
 }
@@ -57,7 +58,7 @@ EraseOutcome FlashClient::Erase(uint64_t address, uint32_t length, bool translat
     const EFI_STATUS status = part_->Operations.EraseRange(address + done, piece, translate);
     if (EFI_ERROR(status)) return {status, done};
     done += piece;
-    progress(done, length);
+    progress("erase", done, length);
   } while (done < length);
   return {EFI_SUCCESS, done};
 }
@@ -77,7 +78,7 @@ ProgramOutcome FlashClient::Program(uint64_t address, std::span<const uint8_t> d
     }
     if (total - size - shown >= 0x10000 || size == 0) {
       shown = total - size;
-      progress(shown, total);
+      progress("program", shown, total);
     }
   }
   outcome.programmed = total - size;

@@ -11,11 +11,10 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "sim/Board.h"
+#include "tools/Progress.h"
 
 namespace lvdsdxe::tool {
 
-// Called with the bytes done so far and the total.
-using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
 struct ReadOutcome {
   std::vector<uint8_t> data;
@@ -35,8 +34,8 @@ struct ProgramOutcome {
 
 class FlashClient {
  public:
-  // Loads a fresh image onto the board and runs the library start-up. Throws
-  // std::runtime_error when no part was identified (gFlashPart is NULL).
+  // Loads a fresh image onto the board and runs the library start-up. Throws InputError when
+  // no part was identified (gFlashPart is NULL).
   explicit FlashClient(sim::Board& board);
 
   const FlashPart& part() const { return *part_; }

@@ -1,5 +1,9 @@
 #include "tools/KeptState.h"
 
+#include <functional>
+#include <memory>
+#include <string_view>
+
 #include <fmt/format.h>
 #include <fmt/std.h>
 
@@ -9,41 +13,56 @@
 namespace lvdsdxe::tool {
 namespace {
 
-std::optional<std::vector<uint8_t>> LoadOne(const std::filesystem::path& path, size_t size, const char* what) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::nullopt;
-  auto bytes = ReadFileBytes(path);
-  if (bytes.size() != size) {
-    throw InputError(fmt::format("{}: holds {} bytes, but the board's {} holds {}; the file is left as it is",
-                                 path, bytes.size(), what, size));
-  }
-  return bytes;
+size_t Hash(std::span<const uint8_t> bytes) {
+  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace
 
-KeptFiles KeptState::Load(size_t flash_size, size_t cmos_size) const {
+std::vector<std::string> KeptState::Load(std::span<const KeptFile> files) {
   std::error_code error;
   if (std::filesystem::exists(folder_, error) && !std::filesystem::is_directory(folder_, error)) {
     throw InputError(fmt::format("--state {}: is not a folder", folder_));
   }
-  return {LoadOne(folder_ / kFlashFile, flash_size, "flash part"),
-          LoadOne(folder_ / kFlashStatusFile, kFlashStatusSize, "flash status word"),
-          LoadOne(folder_ / kCmosFile, cmos_size, "CMOS")};
+  // The first file (the part's contents) is read in place, after the others have been read into
+  // copies, so a bad file leaves the board as it was; the copies are taken once all are read.
+  std::vector<std::vector<uint8_t>> copies(files.size());
+  std::vector<bool> present(files.size());
+  for (size_t k = 0; k < files.size(); ++k) {
+    const size_t i = (k + 1) % files.size();
+    const KeptFile& file = files[i];
+    present[i] = std::filesystem::exists(folder_ / file.name, error);
+    if (!present[i]) continue;
+    if (i != 0) copies[i].assign(file.bytes.begin(), file.bytes.end());
+    const std::span<uint8_t> into = i == 0 ? file.bytes : std::span(copies[i]);
+    ReadFileInto(folder_ / file.name, into);
+    read_[file.name] = Hash(into);
+  }
+  std::vector<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!present[i]) continue;
+    if (i != 0) std::ranges::copy(copies[i], files[i].bytes.begin());
+    names.push_back(files[i].name);
+  }
+  return names;
 }
 
-std::vector<std::string> KeptState::Save(const KeptFiles& before, const KeptFiles& now) const {
+std::vector<std::string> KeptState::Save(std::span<const KeptFile> files) {
   std::filesystem::create_directories(folder_);
+  std::vector<std::unique_ptr<OutputFile>> outputs;
   std::vector<std::string> written;
-  const auto save = [&](const char* name, const auto& was, const auto& is) {
-    if (is && was != is) {
-      WriteFileAtomically(folder_ / name, *is);
-      written.push_back(name);
-    }
-  };
-  save(kFlashFile, before.flash, now.flash);
-  save(kFlashStatusFile, before.flash_status, now.flash_status);
-  save(kCmosFile, before.cmos, now.cmos);
+  for (const KeptFile& file : files) {
+    const size_t now = Hash(file.bytes);
+    const auto read = read_.find(file.name);
+    if (read != read_.end() && read->second == now) continue;
+    outputs.push_back(std::make_unique<OutputFile>((folder_ / file.name).string(), "--state"));
+    outputs.back()->Write(file.bytes);
+    written.push_back(file.name);
+  }
+  std::vector<OutputFile*> all;
+  for (const auto& output : outputs) all.push_back(output.get());
+  OutputFile::CommitTogether(all);
+  for (const KeptFile& file : files) read_[file.name] = Hash(file.bytes);
   return written;
 }
 

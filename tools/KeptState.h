@@ -1,21 +1,23 @@
 // A board's state kept in a folder between runs, as across a reset: the part's contents in
 // flash.bin, its non-volatile status word in flash-status.bin (two bytes: status register 1,
-// then the part's second register) and both CMOS banks in cmos.bin. Files that are there are read before the run and
-// must have the board's sizes; after the run each file is written back, atomically, when its
-// contents changed.
+// then the part's second register) and both CMOS banks in cmos.bin. Files that are there are
+// read before the run and must have the board's sizes; after the run the files whose contents
+// changed are written back as one unit, so an interrupt leaves all of them old or all new.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <map>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace lvdsdxe::tool {
 
-struct KeptFiles {
-  std::optional<std::vector<uint8_t>> flash;  // nullopt: no flash.bin yet
-  std::optional<std::vector<uint8_t>> flash_status;
-  std::optional<std::vector<uint8_t>> cmos;
+// One kept file and the board's bytes it holds.
+struct KeptFile {
+  const char* name;
+  std::span<uint8_t> bytes;
 };
 
 class KeptState {
@@ -27,18 +29,21 @@ class KeptState {
 
   explicit KeptState(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  // Reads the files that exist; an InputError when the folder is not a folder, a file cannot
-  // be read, or a file's size is not the expected one. Nothing is written.
-  KeptFiles Load(size_t flash_size, size_t cmos_size) const;
+  // Reads the files that exist into their bytes, which stay as they are where a file is absent;
+  // returns the names read. The first file is read in place, the others through copies. An InputError when the folder is not a folder, a file is not a
+  // regular file or cannot be read, or its size is not the expected one; the bytes are then
+  // unchanged. Nothing is written.
+  std::vector<std::string> Load(std::span<const KeptFile> files);
 
-  // Creates the folder when needed and writes each file of `now` whose bytes differ from
-  // `before`. Returns the names of the files written.
-  std::vector<std::string> Save(const KeptFiles& before, const KeptFiles& now) const;
+  // Creates the folder when needed and writes each file that was absent or whose bytes differ
+  // from what Load read. Returns the names written.
+  std::vector<std::string> Save(std::span<const KeptFile> files);
 
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;
+  std::map<std::string, size_t> read_;  // a hash of what each file read held
 };
 
 }  // namespace lvdsdxe::tool

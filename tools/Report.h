@@ -28,16 +28,22 @@ class Report {
   std::vector<ReportSection> sections_;
 };
 
-// A report written as one JSON object whose first member, an array, is written element by
-// element while the work runs, for lists too long to hold; the report's sections follow it.
+// A report as one JSON object whose first member is an array too long to hold: its elements go
+// to a temporary file while the work runs, and Finish writes the object, the array taken up
+// from that file and then the report's sections.
 class StreamedJsonReport {
  public:
-  StreamedJsonReport(std::FILE* out, const std::string& key);
+  explicit StreamedJsonReport(std::string key);
+  ~StreamedJsonReport();
+  StreamedJsonReport(const StreamedJsonReport&) = delete;
+  StreamedJsonReport& operator=(const StreamedJsonReport&) = delete;
+
   void Add(const Json& element);
-  void Finish(const Report& rest);
+  void Finish(std::FILE* out, const Report& rest);
 
  private:
-  std::FILE* out_;
+  std::string key_;
+  std::FILE* elements_;
   bool empty_ = true;
 };
 

@@ -1,7 +1,6 @@
 // The catalogue's lookups: every vendor table in one list (a shared id answers as the first
 // row that has it), and the generic part for an id no row has.
 #include <algorithm>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -13,24 +12,13 @@ namespace {
 
 using namespace catalog;
 
-// A part of a vendor the catalogue does not hold: the common command set, with the times of
-// the common 3 V parts (W25Q128JV).
-constexpr Series kGeneric = {
-    .sector = {45 * ms, 400 * ms},
-    .block32 = {120 * ms, 1600 * ms},
-    .block64 = {150 * ms, 2000 * ms},
-    .chip_per_mib = {2500 * ms, 12'500 * ms},
-    .program = {400 * us, 3 * ms},
-    .status_write = {10 * ms, 15 * ms},
-};
-
 std::vector<FlashPartDatasheet> BuildCatalog() {
   std::vector<FlashPartDatasheet> rows;
   for (auto* table : {WinbondParts, SpansionParts, XtxParts, EonParts, XmcParts, MicronParts,
                       AmicParts, PmcParts, PuyaParts, EsmtParts, IssiParts, FudanParts,
                       MacronixParts, GigaDeviceParts, FidelixParts, IntelParts, AtmelParts,
                       SstParts}) {
-    std::ranges::move(table(), std::back_inserter(rows));
+    Append(rows, table());
   }
   return rows;
 }
@@ -82,7 +70,7 @@ FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   if (base != nullptr) {
     part = *base;
   } else {
-    part = Part(kGeneric, {"", id[1], capacity});
+    part = Part(kCommonTimes, {"", id[1], capacity});  // a vendor the catalogue lacks
     part.id90 = {};
     part.protect = {.bits = 0x1C, .unit = std::max<uint32_t>(capacity / 64, 4 * KiB)};
   }

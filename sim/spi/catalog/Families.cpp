@@ -25,14 +25,19 @@ std::vector<EraseCommand> With4ByteErase(std::vector<EraseCommand> erase) {
   return erase;
 }
 
+FlashPartDatasheet Without4ByteOpcodes(FlashPartDatasheet row) {
+  std::erase_if(row.erase, [](const EraseCommand& e) { return e.addressing == EraseAddressing::kFourByte; });
+  row.four_byte_read_program = false;
+  return row;
+}
+
 FlashPartDatasheet Part(const Series& series, const SeriesPart& part) {
   const auto log2 = static_cast<uint8_t>(std::countr_zero(part.capacity));
   const uint8_t code = part.capacity_code != 0 ? part.capacity_code : log2;
   FlashPartDatasheet row{
       .name = part.name,
       .jedec_id = {series.manufacturer, part.memory_type, code},
-      .id90 = series.answers_90 ? std::vector<uint8_t>{series.manufacturer, static_cast<uint8_t>(log2 - 1)}
-                                : std::vector<uint8_t>{},
+      .id90 = {series.manufacturer, static_cast<uint8_t>(log2 - 1)},
       .capacity = part.capacity,
       .protect = series.protect(part.capacity),
       .status_writable = series.status_writable,

@@ -34,6 +34,9 @@ EraseCommand Erase(uint8_t opcode, uint32_t size, Time time,
 EraseCommand ChipErase(uint8_t opcode, Time time);
 // The 4-byte-address forms 0x21 and 0xDC of the set's 0x20 and 0xD8, for parts above 16 MiB.
 std::vector<EraseCommand> With4ByteErase(std::vector<EraseCommand> erase);
+// A part above 16 MiB that knows none of the 4-byte opcodes (0x13, 0x12, 0x21, 0xDC) and
+// reaches its upper half only in 4-byte mode.
+FlashPartDatasheet Without4ByteOpcodes(FlashPartDatasheet row);
 
 // Block protection: BP2-0 in bits 2-4 with TB in bit 5; BP3-0 in bits 2-5 (TB where given).
 constexpr BlockProtect Bp3(uint32_t unit) { return {.bits = 0x1C, .bottom_bit = 0x20, .unit = unit}; }
@@ -70,10 +73,26 @@ struct Series {
   uint8_t enter_4byte = 0xB7;
   uint8_t exit_4byte = 0xE9;
   bool mode_switch_needs_write_enable = false;
-  bool answers_90 = true;  // 0x90 answers manufacturer, log2 of the size - 1
 };
 
-// One part of a series.
+// The times of the common 3 V parts, after the W25Q128JV datasheet (tPP 0.4/3 ms, tSE
+// 45/400 ms, tBE1 120/1600 ms, tBE2 150/2000 ms, tCE 40/200 s at 16 MiB, tW 10/15 ms): for the
+// parts whose own datasheet figures the catalogue does not hold.
+inline constexpr Series kCommonTimes = {
+    .sector = {45 * ms, 400 * ms},
+    .block32 = {120 * ms, 1600 * ms},
+    .block64 = {150 * ms, 2000 * ms},
+    .chip_per_mib = {2500 * ms, 12'500 * ms},
+    .program = {400 * us, 3 * ms},
+    .status_write = {10 * ms, 15 * ms},
+};
+
+constexpr Series OfManufacturer(Series series, uint8_t manufacturer) {
+  series.manufacturer = manufacturer;
+  return series;
+}
+
+// One part of a series; 0x90 answers the manufacturer and log2 of the size - 1.
 struct SeriesPart {
   std::string name;
   uint8_t memory_type = 0;

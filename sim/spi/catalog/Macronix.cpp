@@ -78,18 +78,15 @@ std::vector<FlashPartDatasheet> MacronixParts() {
       {"Macronix MX25V8035F", 0x23, 1 * MiB},
       {"Macronix MX25V1635F", 0x23, 2 * MiB},
   }));
-  // MX25L25635E answers as MX25L25645G does but knows none of the 4-byte opcodes (0x13, 0x12,
-  // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode.
-  FlashPartDatasheet e = Part(kE, {"Macronix MX25L25635E", 0x20, 32 * MiB});
   Append(rows, Parts(kG, {
       {"Macronix MX25L25645G", 0x20, 32 * MiB},
       {"Macronix MX25L51245G", 0x20, 64 * MiB},
       {"Macronix MX66L1G45G", 0x20, 128 * MiB},
       {"Macronix MX77L25650F", 0x75, 32 * MiB},
   }));
-  std::erase_if(e.erase, [](const EraseCommand& c) { return c.addressing == EraseAddressing::kFourByte; });
-  e.four_byte_read_program = false;
-  rows.push_back(std::move(e));
+  // MX25L25635E answers as MX25L25645G does (after it, so the id gives the G part) but knows
+  // none of the 4-byte opcodes.
+  rows.push_back(Without4ByteOpcodes(Part(kE, {"Macronix MX25L25635E", 0x20, 32 * MiB})));
   Append(rows, {
       LowVoltage(kF, "Macronix MX25U8035F", 0x25, 1 * MiB),
       LowVoltage(kF, "Macronix MX25U1635F", 0x25, 2 * MiB),

@@ -15,22 +15,17 @@ BlockProtect WinbondProtect(uint32_t capacity) {
   return {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(capacity).unit, .sector_bit = 0x40, .complement_bit = kCmp};
 }
 
-// W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms; times of the W25Q128JV datasheet (tPP
-// 0.4/3 ms, tSE 45/400 ms, tBE1 120/1600 ms, tBE2 150/2000 ms, tCE 40/200 s, tW 10/15 ms).
-constexpr Series kJv = {
-    .manufacturer = 0xEF,
-    .sector = {45 * ms, 400 * ms},
-    .block32 = {120 * ms, 1600 * ms},
-    .block64 = {150 * ms, 2000 * ms},
-    .chip_per_mib = {2500 * ms, 12'500 * ms},
-    .program = {400 * us, 3 * ms},
-    .status_write = {10 * ms, 15 * ms},
-    .protect = WinbondProtect,
-    .status_writable = 0x43FC,
-    .status_registers = 2,
-    .read_register2 = 0x35,
-    .mode_register = kSr3Ads,
-};
+// W25Q-JV/JW (3 V and 1.8 V) and their -M (DTR) forms, with the times of the W25Q128JV
+// datasheet (kCommonTimes).
+constexpr Series kJv = [] {
+  Series series = OfManufacturer(kCommonTimes, 0xEF);
+  series.protect = WinbondProtect;
+  series.status_writable = 0x43FC;
+  series.status_registers = 2;
+  series.read_register2 = 0x35;
+  series.mode_register = kSr3Ads;
+  return series;
+}();
 // The older W25Q-FV/BV/DV and BW/DW generation: page program 0.7/3 ms (W25Q128FV datasheet).
 constexpr Series kFv = [] {
   Series series = kJv;
@@ -94,9 +89,7 @@ std::vector<FlashPartDatasheet> WinbondParts() {
   // W25Q256FV answers as W25Q256JV does but knows none of the 4-byte opcodes (0x13, 0x12,
   // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode or through its extended
   // address register.
-  FlashPartDatasheet fv = Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB});
-  std::erase_if(fv.erase, [](const EraseCommand& e) { return e.addressing == EraseAddressing::kFourByte; });
-  fv.four_byte_read_program = false;
+  FlashPartDatasheet fv = Without4ByteOpcodes(Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB}));
   fv.extended_address_register = true;
   rows.push_back(std::move(fv));
   // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
