@@ -53,6 +53,7 @@ constexpr GlobalUnlock kGlobalUnlocks[] = {
 constexpr PartSelector kRefusedWriteHoldsBusy = {0x01, {0x0201, 0x2001}};
 constexpr UINT8 kWriteErrorBits = 0x60;
 constexpr UINT8 kClearStatusOpcode = 0x30;
+constexpr UINT8 kWriteInProgress = 0x01;
 
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
@@ -120,8 +121,9 @@ BOOLEAN ClearRefusedWrite(VOID) {
       (ReadStatusRegister() & kWriteErrorBits) == 0) {
     return FALSE;
   }
+  // Clear Status leaves a write that is still running alone; a refused one ends with it.
   SpiExecuteCommand(kClearStatusOpcode, 0, 0, 0, 0, nullptr, 0);
-  return TRUE;
+  return (ReadStatusRegister() & kWriteInProgress) == 0;
 }
 
 }  // extern "C"
