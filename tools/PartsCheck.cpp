@@ -150,7 +150,7 @@ class ConditionRun {
           break;
         }
       }
-      finding = Finding{"addressing", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
+      finding = Finding{"mode mismatch", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
                                                   "then send {}-byte addresses{}",
                                                   part_mode, driver_mode, why)};
     }
@@ -277,14 +277,19 @@ class ConditionRun {
     }
     if (!differs && driver_said.empty()) return std::nullopt;
     const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
-    if (auto found = ProtectedRange(first, length)) return Finding{found->reason, prefix + found->detail};
-    if (auto found = CommandTrouble()) return Finding{found->reason, prefix + found->detail};
-    if (!differs) return Finding{"read-back difference", driver_said};
-    const uint64_t at = *differs;
-    const bool inside = at >= first && at < first + length;
-    return Finding{"read-back difference",
-                   fmt::format("{}{} {} {:02X} where {:02X} was expected", prefix, Hex(at),
-                               inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_])};
+    std::string found_bytes;  // what the part holds, when that differs from what was asked for
+    if (differs) {
+      const uint64_t at = *differs;
+      const bool inside = at >= first && at < first + length;
+      found_bytes = fmt::format("{} {} {:02X} where {:02X} was expected", Hex(at),
+                                inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_]);
+    }
+    const auto with_bytes = [&](const Finding& found) {
+      return Finding{found.reason, prefix + found.detail + (found_bytes.empty() ? "" : "; " + found_bytes)};
+    };
+    if (auto found = ProtectedRange(first, length)) return with_bytes(*found);
+    if (auto found = CommandTrouble()) return with_bytes(*found);
+    return Finding{"read-back difference", found_bytes.empty() ? driver_said : prefix + found_bytes};
   }
 
   const Condition& condition_;
@@ -301,7 +306,7 @@ class ConditionRun {
 // checks identification.
 void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
   if (!run.Start()) {
-    run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
+    run.Record("identification", Finding{"not identified", "no identifier of the driver knows this part"});
     return;
   }
   if (condition.name[0] == '\0') {
@@ -311,7 +316,7 @@ void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Con
     check.driver_capacity = driver_capacity;
     std::optional<Finding> mismatch;
     if (driver_capacity != part.capacity) {
-      mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
+      mismatch = Finding{"capacity mismatch", fmt::format("the driver records {}, the part has {}: erases and programs past "
                                                        "the real end wrap to its start",
                                                        Size(driver_capacity), Size(part.capacity))};
     }
