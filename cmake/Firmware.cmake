@@ -18,3 +18,5 @@ target_include_directories(lvdsdxe_image PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(lvdsdxe_image PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,lvdsdxe_firmware>")
 # References inside the image bind to the image itself, never to a host program's symbols.
 target_link_options(lvdsdxe_image PRIVATE -Wl,-Bsymbolic)
+# Trace points' messages reach the simulated board (platform/host/Hardware.cpp).
+target_link_options(lvdsdxe_image PRIVATE -Wl,--wrap=FormatTextList)

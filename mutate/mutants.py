@@ -76,6 +76,10 @@ class Mutant:
     def describe(self) -> str:
         return f"{self.path}:{self.line}: {self.change}"
 
+    def base_description(self) -> str:
+        """The description without the occurrence note that tells apart equal changes of one line."""
+        return f"{self.path}:{self.line}: {_OCCURRENCE.sub('', self.change)}"
+
 
 def tokenize(source: str) -> list[Token]:
     tokens: list[Token] = []
@@ -275,7 +279,7 @@ class _Generator:
         self._token_operators()
         self._structure()
         self.mutants.sort(key=lambda m: (m.start, m.end, m.operator))
-        return self.mutants
+        return _numbered(self.mutants)
 
     def _mark_skipped(self):
         """Compile-time checks and alignments are not behaviour: their tokens are never mutated."""
@@ -380,7 +384,7 @@ class _Generator:
                     between = self.source[self.tokens[a[1]].end : self.tokens[b[0]].start]
                     if first != second:
                         self.add(self.tokens[a[0]], self.tokens[b[1]], second + between + first, "row",
-                                 f"row swapped with the next (line {self.tokens[b[0]].line})")
+                                 f"row '{_short(first, 40)}' swapped with the next")
         elif block.kind == "code":
             statements = block.statements
             for s in statements:
@@ -412,6 +416,29 @@ class _Generator:
         elif block.status_function:
             value = SUCCESS_REPLACEMENT if expression == SUCCESS else SUCCESS
             self.add(first, last, value, "return", f"return {_short(expression)} -> {value}")
+
+
+_OCCURRENCE = re.compile(r" \(\d+(st|nd|rd|th) on the line\)$")
+
+
+def _ordinal(n: int) -> str:
+    return f"{n}{'th' if 10 <= n % 100 <= 20 else {1: 'st', 2: 'nd', 3: 'rd'}.get(n % 10, 'th')}"
+
+
+def _numbered(mutants: list[Mutant]) -> list[Mutant]:
+    """The mutants with equal changes on one line told apart by their order on it."""
+    counts = {}
+    for m in mutants:
+        counts[(m.line, m.change)] = counts.get((m.line, m.change), 0) + 1
+    seen: dict[tuple[int, str], int] = {}
+    numbered = []
+    for m in mutants:
+        key = (m.line, m.change)
+        if counts[key] > 1:
+            seen[key] = seen.get(key, 0) + 1
+            m = dataclasses.replace(m, change=f"{m.change} ({_ordinal(seen[key])} on the line)")
+        numbered.append(m)
+    return numbered
 
 
 def _short(text: str, limit: int = 60) -> str:

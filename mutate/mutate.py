@@ -6,6 +6,7 @@ the suite lets through as `file:line: change`.
   mutate/mutate.py                       every firmware folder, four workers
   mutate/mutate.py debug/PrintEngine.cpp --sample 100 --seed 7 --jobs 2
   mutate/mutate.py LVDS --list           the mutants only, nothing built
+  mutate/mutate.py --retry build/mutate/report.txt   the last survivors again
 
 Mutants listed in mutate/equivalent.txt (each with the reason no behaviour differs) are reported
 as explained equivalents instead of survivors. The report is also written to
@@ -66,6 +67,8 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--test-jobs", type=int, default=1, help="tests run at once by each worker")
     parser.add_argument("--timeout", type=int, default=60, help="seconds a test may run before it counts as hung")
     parser.add_argument("--operator", action="append", help="only mutants of this operator (repeatable)")
+    parser.add_argument("--retry", type=Path, metavar="REPORT",
+                        help="only the mutants listed as 'file:line: change' in REPORT, e.g. the last survivors")
     parser.add_argument("--list", action="store_true", help="print the mutants and build nothing")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build",
                         help="where the workers' folders build/mutate-N live")
@@ -84,6 +87,12 @@ def select_mutants(arguments: argparse.Namespace) -> list[Mutant]:
         mutants += generate(name, (ROOT / name).read_text())
     if arguments.operator:
         mutants = [m for m in mutants if m.operator in arguments.operator]
+    if arguments.retry:
+        try:
+            listed = {line.strip() for line in arguments.retry.read_text().splitlines()}
+        except OSError as error:
+            raise SystemExit(f"mutate: {arguments.retry}: {error.strerror}")
+        mutants = [m for m in mutants if m.describe() in listed or m.base_description() in listed]
     if arguments.sample is not None and arguments.sample < len(mutants):
         mutants = random.Random(arguments.seed).sample(mutants, arguments.sample)
         mutants.sort(key=lambda m: (m.path, m.start, m.end, m.replacement))

@@ -40,7 +40,7 @@ class GeneratorTest(unittest.TestCase):
     def test_every_operator_at_its_sites(self):
         self.assertEqual(changes("relational"), [(13, "'<' -> '<='"), (13, "'!=' -> '=='")])
         self.assertEqual(changes("logical"), [(13, "'&&' -> '||'")])
-        self.assertEqual(changes("row"), [(6, "row swapped with the next (line 7)")])
+        self.assertEqual(changes("row"), [(6, "row '{1, 2}' swapped with the next")])
         self.assertEqual(changes("remove"), [(14, "removed 'Out[0] = Local;'"),
                                              (15, "removed 'Emit(\"Count %d of %a\\n\", Count);'")])
         self.assertEqual(changes("swap"), [(14, "'Out[0] = Local;' swapped with the next statement")])

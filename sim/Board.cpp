@@ -193,6 +193,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   cmos_.ClearLog();
   BootResult result;
   result.started_ns = machine_.now_ns();
+  const size_t texts_before = machine_.trace_texts().size();
   // A boot takes few SPI commands, so it keeps them all.
   SpiCommandRecorder spi_commands;
   const SpiCommandCounts counts_before = spi_.part().counts();
@@ -232,6 +233,8 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.service_calls = uefi_->log().calls();
   if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
   result.cmos_accesses = cmos_.log();
+  result.trace_texts.assign(machine_.trace_texts().begin() + static_cast<std::ptrdiff_t>(texts_before),
+                            machine_.trace_texts().end());
   return result;
 }
 

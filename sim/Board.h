@@ -118,6 +118,7 @@ struct BootResult {
   SpiCommandLog spi_commands;
   SpiCommandCounts spi_counts;  // of the same commands
   std::vector<CmosAccess> cmos_accesses;
+  std::vector<std::string> trace_texts;  // every trace point's message, as formatted, in order
   uint64_t started_ns = 0;
   uint64_t finished_ns = 0;
 };

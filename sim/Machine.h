@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/host/HostBus.h"
 #include "sim/AddressSpace.h"
@@ -56,6 +57,10 @@ class Machine final : public HostBus {
   uint64_t ReadTsc() override;
   void Pause() override;
   const void* PhysicalToPointer(uint64_t address) override;
+  void TraceText(const char* text, uint64_t length) override { trace_texts_.emplace_back(text, length); }
+
+  // Every trace point message the firmware formatted, in order.
+  const std::vector<std::string>& trace_texts() const { return trace_texts_; }
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
@@ -72,6 +77,7 @@ class Machine final : public HostBus {
   uint64_t now_ns_ = 0;
   uint64_t deadline_ns_ = UINT64_MAX;
   std::string deadline_diagnostic_;
+  std::vector<std::string> trace_texts_;
 };
 
 }  // namespace lvdsdxe::sim

@@ -143,6 +143,9 @@ TEST(FlashIdentification, AnUnknownPartWithoutFallbackChangesNothing) {
   EXPECT_TRUE(Same(*IMAGE_SYMBOL(image, gJedecCommandSet), kJedecAtLoad));
   EXPECT_TRUE(Same(*IMAGE_SYMBOL(image, gSst25LfCommandSet), kSst25LfAtLoad));
   EXPECT_EQ(std::string(*IMAGE_SYMBOL(image, gFlashPartName), 48), std::string(48, '\0'));
+  FlashPart* out = nullptr;
+  EXPECT_EQ(IMAGE_SYMBOL(image, IdentifyFallbackFlash)(0xFE000000, &out), 0u) << "no fallback set";
+  EXPECT_EQ(out, nullptr);
 
   // Run again on a clean log to see the identification commands alone.
   IMAGE_SYMBOL(image, IdentifyFlashPart)();
@@ -185,11 +188,27 @@ TEST(FlashIdentification, WithoutAControllerTheFallbackDeviceReadsMemoryAndRefus
   EXPECT_EQ(d.Part.SectorSize, 4096u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gReadFlashId), IMAGE_SYMBOL(image, FallbackReadFlashId));
 
+  // The whole table: slots 0, 2, 3, 4 and 5 replaced; slot 1 stays the SPI erase, 6 to 9 stay.
   const FlashPartOperations& ops = part->Operations;
-  EXPECT_EQ(ops.EraseSector, IMAGE_SYMBOL(image, PartEraseSector)) << "slot 1 stays the SPI erase";
-  EXPECT_EQ(ops.Unprotect, IMAGE_SYMBOL(image, PartProtect));
-  EXPECT_EQ(ops.Protect, IMAGE_SYMBOL(image, PartProtect));
-  EXPECT_EQ(ops.SectorInfo, IMAGE_SYMBOL(image, PartSectorInfo));
+  const std::vector<void*> slots = {
+      reinterpret_cast<void*>(ops.Read),       reinterpret_cast<void*>(ops.EraseSector),
+      reinterpret_cast<void*>(ops.EraseRange), reinterpret_cast<void*>(ops.Program),
+      reinterpret_cast<void*>(ops.Unprotect),  reinterpret_cast<void*>(ops.Protect),
+      reinterpret_cast<void*>(ops.BeginWrite), reinterpret_cast<void*>(ops.EndWrite),
+      reinterpret_cast<void*>(ops.SectorInfo), reinterpret_cast<void*>(ops.ConvertPointers)};
+  const std::vector<void*> expected_slots = {
+      image.Lookup("FallbackPartRead"),       image.Lookup("PartEraseSector"),
+      image.Lookup("FallbackPartEraseRange"), image.Lookup("FallbackPartProgram"),
+      image.Lookup("PartProtect"),            image.Lookup("PartProtect"),
+      image.Lookup("PartBeginWrite"),         image.Lookup("PartEndWrite"),
+      image.Lookup("PartSectorInfo"),         image.Lookup("PartConvertPointers")};
+  EXPECT_EQ(slots, expected_slots);
+
+  // The installer and the fallback slot report a recognition in the low byte, with 1.
+  FlashPart* out = nullptr;
+  EXPECT_EQ(IMAGE_SYMBOL(image, InstallFallbackFlashDevice)(0xFE000000, &out), 1u);
+  EXPECT_EQ(IMAGE_SYMBOL(image, IdentifyFallbackFlash)(0xFE000000, &out), 1u);
+  EXPECT_EQ(out, part);
 
   uint8_t buffer[4] = {};
   UINT32 size = 4;
@@ -199,6 +218,11 @@ TEST(FlashIdentification, WithoutAControllerTheFallbackDeviceReadsMemoryAndRefus
   ops.Read(0xFF000000, buffer, &size, 1);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+  uint8_t one = 0;
+  size = 1;
+  ops.Read(0xFF000001, &one, &size, 1);
+  EXPECT_EQ(one, 0x22) << "a read of one byte";
+  EXPECT_EQ(size, 0u);
 
   EXPECT_EQ(ops.EraseRange(0xFF000000, 0x1000, 1), EFI_UNSUPPORTED);
   size = 4;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
@@ -111,7 +112,8 @@ TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
                                         << (four_byte ? " in 4-byte mode" : ""));
       sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
       part.jedec_id = {c.manufacturer, c.type, 0x19};
-      part.mode_register = {c.opcode, c.bit};
+      // Every other bit of the register set, so that only the mode bit can tell the mode.
+      part.mode_register = {c.opcode, c.bit, static_cast<uint8_t>(~c.bit)};
       SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = four_byte}});
       const UINT32 id = c.manufacturer | c.type << 8 | 0x19 << 16;
       const bool probed = c.opcode != 0;
@@ -225,6 +227,12 @@ TEST(SpiFlashLibraryStartup, TakesTheControllerWindowsAndHobListThenIdentifies) 
   sim::SpiSubsystemConfig config{.lpc = {.rom2_start = 0xFE00, .rom2_end = 0xFEFF}};
   config.controller.registers[0x5C] = 0x01;
   config.controller.registers[0x64] = 0x123456FD;
+  // Every register outside the command block holds its own bytes, so that each byte of the
+  // snapshot shows where it came from.
+  std::vector<uint32_t> distinct;
+  for (uint32_t offset = 0x04; offset <= 0x40; offset += 4) distinct.push_back(offset);
+  for (uint32_t offset : {0x54u, 0x58u, 0x60u}) distinct.push_back(offset);
+  for (uint32_t offset : distinct) config.controller.registers[offset] = 0x01010101 * offset + 0x03020100;
   SpiBoard board(config);
   board.platform.InstallHobList(sim::HobListImage::Build({}));
   auto& image = board.image;
@@ -239,6 +247,11 @@ TEST(SpiFlashLibraryStartup, TakesTheControllerWindowsAndHobListThenIdentifies) 
   EXPECT_EQ(read(0x5C), 1u);
   EXPECT_EQ(read(0x64), 0x123456FDu);
   EXPECT_EQ(snapshot[0x66], 0x34);
+  for (uint32_t offset : distinct) {
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      EXPECT_EQ(snapshot[offset + byte], static_cast<uint8_t>(offset + byte)) << "byte 0x" << std::hex << offset + byte;
+    }
+  }
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowBase), 0xFE000000u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom2WindowSize), 0x1000000u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), 1);

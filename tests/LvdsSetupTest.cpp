@@ -2,7 +2,9 @@
 // patched, and how every failure ends: each case is one whole boot on the simulated board.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "LVDS/LVDSDxe.h"
 #include "sim/Board.h"
@@ -21,17 +23,24 @@ struct Outcome {
   std::vector<uint8_t> main;    // the main store after the boot
   std::vector<uint8_t> backup;  // the backup store after the boot
   std::vector<uint16_t> lines;  // LVDSDxe trace locations, in order
+  std::vector<std::string> texts;  // their messages as formatted
 };
 
 Outcome BootOn(sim::BoardConfig config) {
   sim::Board board(std::move(config));
   const auto cmos_before = board.cmos().extended();
-  Outcome outcome{board.Boot(), {}, {}, {}};
+  Outcome outcome{board.Boot(), {}, {}, {}, {}};
   const auto main = board.Store(NvramStore::kMain);
   const auto backup = board.Store(NvramStore::kBackup);
   outcome.main.assign(main.begin(), main.end());
   outcome.backup.assign(backup.begin(), backup.end());
-  outcome.lines = test::LinesOf(test::TraceLocations(cmos_before, outcome.boot.cmos_accesses), "LVDSDxe");
+  const auto locations = test::TraceLocations(cmos_before, outcome.boot.cmos_accesses);
+  outcome.lines = test::LinesOf(locations, "LVDSDxe");
+  // Every message of the driver's boot is ordinary, so each one left its location.
+  EXPECT_EQ(locations.size(), outcome.boot.trace_texts.size());
+  for (size_t i = 0; i < locations.size() && i < outcome.boot.trace_texts.size(); ++i) {
+    if (locations[i].file == "LVDSDxe") outcome.texts.push_back(outcome.boot.trace_texts[i]);
+  }
   return outcome;
 }
 
@@ -143,6 +152,15 @@ TEST(LvdsSetupSource, HobFirstThenTheVariable) {
     const std::vector<uint16_t> variable_lines = {24, 25};
     EXPECT_EQ(std::vector<uint16_t>(outcome.lines.begin(), outcome.lines.begin() + 2),
               c.reads_variable ? variable_lines : hob_lines)
+        << c.what;
+    char control[40], panel[40];
+    std::snprintf(control, sizeof control, "%s->LvdsControl = %X\r\n", c.reads_variable ? "LvdsSetup" : "LvdsSetupHob",
+                  c.expected[0]);
+    std::snprintf(panel, sizeof panel, "%s->PanelType = %X\r\n", c.reads_variable ? "LvdsSetup" : "LvdsSetupHob",
+                  c.expected[1]);
+    ASSERT_GE(outcome.texts.size(), 2u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(outcome.texts.begin(), outcome.texts.begin() + 2),
+              (std::vector<std::string>{control, panel}))
         << c.what;
   }
 }

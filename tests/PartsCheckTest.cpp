@@ -27,7 +27,7 @@ const Case kCases[] = {
     {"a healthy part", "Winbond W25Q128JV", [](auto&) {}, Verdict::kWorks},
     {"a part above 16 MiB, also with the ROM3 window", "Winbond W25Q256JV", [](auto&) {}, Verdict::kWorks},
     {"a smaller part than its id says", "Winbond W25Q128JV", [](auto& p) { p.capacity = 8 << 20; }, Verdict::kFails,
-     "identification", "identification", "the driver records 16 MiB, the part has 8 MiB"},
+     "identification", "capacity mismatch", "the driver records 16 MiB, the part has 8 MiB"},
     {"no 4 KiB erase", "Winbond W25Q128JV", [](auto& p) { std::erase_if(p.erase, [](auto& e) { return e.opcode == 0x20; }); },
      Verdict::kFails, "erase 0x0-0xFFF", "unknown opcode", "no command 20"},
     {"an erase larger than the driver asks for", "Winbond W25Q128JV", [](auto& p) { p.erase[0].size = 64 << 10; },
@@ -38,7 +38,7 @@ const Case kCases[] = {
      [](auto& p) { p.protect = {.bits = 0x3C, .unit = 64 << 10}; p.power_up_status = 0x20; },
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
     {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
-     Verdict::kFails, "addressing", "addressing", "mode read 15 is not a command of this part"},
+     Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
     {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
@@ -64,13 +64,13 @@ TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
 TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
   const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
   ASSERT_EQ(check.limits.size(), 1u);
-  EXPECT_EQ(check.limits[0].condition, "from fully protected");
+  EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
   // Spansion's 4-byte mode shows in no register that the driver reads.
   const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
   ASSERT_FALSE(rom3.limits.empty());
   EXPECT_EQ(rom3.limits.back().condition, "ROM3 window");
-  EXPECT_EQ(rom3.limits.back().reason, "addressing");
+  EXPECT_EQ(rom3.limits.back().reason, "mode mismatch");
 }
 
 class ToolPartsCheck : public testing::ToolTest {};
@@ -87,7 +87,7 @@ TEST_F(ToolPartsCheck, ChecksAnyIdAsAGenericPartOfTheGivenSize) {
   const auto part = smaller.Json()["parts"][0];
   EXPECT_EQ(part["capacity"], 0x1000000);
   EXPECT_EQ(part["driver_capacity"], 0x2000000);
-  EXPECT_EQ(part["failure"]["reason"], "identification");
+  EXPECT_EQ(part["failure"]["reason"], "capacity mismatch");
 
   const auto unknown = Run({"parts", "check", "--jedec-id", "12 34 56"});
   EXPECT_EQ(unknown.exit_code, 1) << unknown.err;

@@ -12,7 +12,11 @@ namespace lvdsdxe {
 namespace {
 
 constexpr uint64_t kNone = ~0ULL;
-constexpr uint64_t kRom3Base = 0xFD00000000;
+// The ROM3 window's base, 64 MiB aligned, from register 0x60 (address bits 31-0, of which bits
+// 25-0 do not count) and the low byte of register 0x64 (bits 39-32).
+constexpr uint64_t kRom3Base = 0xFDF4000000;
+constexpr uint32_t kRom3BaseLow = 0xF7ABCDEF;
+constexpr uint32_t kRom3BaseHigh = 0x5A5A5AFD;
 
 struct Windows {
   uint32_t capacity = 0x2000000;
@@ -28,8 +32,8 @@ class Translation {
   explicit Translation(const Windows& w, sim::CpuConfig cpu = {}) : board_(cpu) {
     SetRegister(0x30, w.reg30);
     SetRegister(0x5C, w.reg5c);
-    SetRegister(0x60, static_cast<uint32_t>(kRom3Base));
-    SetRegister(0x64, static_cast<uint32_t>(kRom3Base >> 32));
+    SetRegister(0x60, kRom3BaseLow);
+    SetRegister(0x64, kRom3BaseHigh);
     IMAGE_SYMBOL(board_.image, gFlashPartDescriptor)->Capacity = w.capacity;
     *IMAGE_SYMBOL(board_.image, gRom2WindowBase) = w.rom2_base;
     *IMAGE_SYMBOL(board_.image, gRom2WindowSize) = w.rom2_size;
@@ -60,6 +64,9 @@ class Translation {
   uint64_t ToRom3(uint64_t address) {
     return IMAGE_SYMBOL(board_.image, FlashToRom3Address)(address);
   }
+  uint8_t Rom2Segment(uint8_t segment) {
+    return IMAGE_SYMBOL(board_.image, Rom2SegmentToFlashSegment)(segment);
+  }
   test::BareBoard& board() { return board_; }
 
  private:
@@ -84,6 +91,8 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
                               .reg5c = 0x01};
   const Windows rom3_selected{.rom2_base = 0xFF000000, .rom2_size = 0x1000000, .rom3 = true,
                               .reg30 = 0x4};
+  const Windows rom3_64m{.capacity = 0x4000000, .rom2_base = 0xFE000000, .rom2_size = 0x2000000,
+                         .rom3 = true};
   const Case cases[] = {
       {"flash offset in the 16 MiB ROM2 window", rom2_16m, 0x100000, 2, 0xFF100000, 0x100000,
        0x100000},
@@ -102,17 +111,27 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
       {"no window: the fixed rule puts 0xFF000000 at 16 MiB", no_window, 0xFF000000, 0, 0x1000000,
        {}, 0x1000000},
       {"below 128 MiB an address is an offset", no_window, 0x7FFFFFF, 0, 0x1FFFFFF, {}, 0x7FFFFFF},
-      {"ROM3 on: ROM2 segments show flash segments 0 and 1", rom3, 0x1000040, 2, 0xFF000040,
-       0x1000040, 0x1000040},
-      {"ROM3 on: processor address in ROM3", rom3, kRom3Base + 0x1000040, 3, kRom3Base + 0x1000040,
-       0x1000040, 0x1000040},
-      {"swizzle 1: ROM3 segment 0 shows flash segment 1", rom3_swizzled, kRom3Base + 0x40, 3,
-       kRom3Base + 0x40, 0x1000040, 0x1000040},
-      {"swizzle 1: ROM3 segment 1 shows flash segment 0, not its ROM2 alias", rom3_swizzled, kRom3Base + 0x1000040, 3,
-       kRom3Base + 0x1000040, 0x40, 0x40},
-      {"swizzle 1 also swaps the ROM2 segments", rom3_swizzled, 0x40, 2, 0xFF000040, 0x40, 0x40},
-      {"register 0x30 bit 2 takes segment bit 0 from bit 0", rom3_selected, 0xFF000040, 2,
-       0xFF000040, 0x40, 0x40},
+      {"ROM3 on: ROM2 segments show flash segments 0 and 1", rom3, 0x1A23457, 2, 0xFFA23457,
+       0x1A23457, 0x1A23457},
+      {"ROM3 on: processor address in ROM3", rom3, kRom3Base + 0x1A23457, 3, kRom3Base + 0x1A23457,
+       0x1A23457, 0x1A23457},
+      {"swizzle 1: ROM3 segment 0 shows flash segment 1", rom3_swizzled, kRom3Base + 0xA23457, 3,
+       kRom3Base + 0xA23457, 0x1A23457, 0x1A23457},
+      {"swizzle 1: ROM3 segment 1 shows flash segment 0, not its ROM2 alias", rom3_swizzled, kRom3Base + 0x1A23457, 3,
+       kRom3Base + 0x1A23457, 0xA23457, 0xA23457},
+      {"swizzle 1 also swaps the ROM2 segments", rom3_swizzled, 0xA23457, 2, 0xFFA23457, 0xA23457, 0xA23457},
+      {"register 0x30 bit 2 takes segment bit 0 from bit 0", rom3_selected, 0xFFA23457, 2,
+       0xFFA23457, 0xA23457, 0xA23457},
+      {"the window's first address is in it", rom2_16m, 0xFF000000, 2, 0xFF000000, 0, 0},
+      {"an offset equal to the part's size folds to 0", rom2_16m, 0x2000000, 2, 0xFF000000, 0,
+       0x2000000},
+      {"above 4 GiB bits 31-24 pick the ROM2 segment", rom2_16m, 0x100A23457, 2, 0xFFA23457,
+       0xA23457, 0xA23457},
+      {"above 4 GiB a segment that only ROM3 shows", rom3_64m, 0x102A23457, 3,
+       kRom3Base + 0x2A23457, 0x2A23457, 0x2A23457},
+      {"folded offsets are never looked up in ROM3", rom3_64m, 0x82A23457, 0, 0x2A23457, {},
+       0x84A23457},
+      {"128 MiB is no flash offset: the fixed rule", no_window, 0x8000000, 0, 0, {}, 0xA000000},
   };
   for (const Case& c : cases) {
     Translation t(c.windows);
@@ -123,12 +142,63 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
 }
 
 TEST(FlashAddressTranslation, FlashOffsetsReachTheRom3WindowOnlyWhenItIsEnabled) {
-  EXPECT_EQ(Translation(Windows{}).ToRom3(0x40), kNone);
+  EXPECT_EQ(Translation(Windows{}).ToRom3(0xA23457), kNone);
   Translation on(Windows{.rom3 = true, .reg5c = 0x01});
-  EXPECT_EQ(on.ToRom3(0x1000040), kRom3Base + 0x40);
-  EXPECT_EQ(on.ToRom3(0x40), kRom3Base + 0x1000040);
+  EXPECT_EQ(on.ToRom3(0x1A23457), kRom3Base + 0xA23457);
+  EXPECT_EQ(on.ToRom3(0xA23457), kRom3Base + 0x1A23457);
   EXPECT_EQ(on.ToRom3(kRom3Base + 0x3FFFFFF), kRom3Base + 0x3FFFFFF) << "already in the window";
   EXPECT_EQ(on.ToRom3(0x2000040), kNone) << "flash segment 2 lies beyond a 32 MiB part";
+}
+
+TEST(FlashAddressTranslation, AllFourRom3SegmentsOfA64MiBPart) {
+  struct Case {
+    uint32_t swizzle;
+    uint64_t offset;
+    uint64_t address;
+  };
+  const Case cases[] = {
+      {0, 0x3A23457, kRom3Base + 0x3A23457},    {0, 0x4A23457, kNone},  // no segment 4
+      {0x02, 0xA23457, kRom3Base + 0x2A23457},  {0x02, 0x3A23457, kRom3Base + 0x1A23457},
+  };
+  for (const Case& c : cases) {
+    Translation t(Windows{.capacity = 0x4000000, .rom3 = true, .reg5c = c.swizzle});
+    EXPECT_EQ(t.ToRom3(c.offset), c.address) << std::hex << c.offset << " swizzle " << c.swizzle;
+  }
+}
+
+TEST(FlashAddressTranslation, Rom2SegmentsShowTheirFlashSegment) {
+  struct Case {
+    const char* what;
+    Windows windows;
+    uint8_t segment;
+    uint8_t flash;
+  };
+  const auto rom3_at = [](uint32_t base, uint32_t reg30 = 0, uint32_t reg5c = 0) {
+    return Windows{.rom2_base = base, .rom2_size = 0x4000000, .rom3 = true, .reg30 = reg30, .reg5c = reg5c};
+  };
+  const Case cases[] = {
+      {"ROM3 off: every segment shows 0", Windows{.rom2_base = 0xFE000000, .rom2_size = 0x2000000}, 1, 0},
+      {"bits 31-24 plus 2, modulo 256, masked to 2 bits", rom3_at(0xFC000000), 0, 2},
+      {"the next segment", rom3_at(0xFC000000), 1, 3},
+      {"the sum wraps at 256", rom3_at(0xFC000000), 2, 0},
+      {"the last segment below 4 GiB", rom3_at(0xFC000000), 3, 1},
+      {"a window ending at 4 GiB: next to last", rom3_at(0xFE000000), 0, 0},
+      {"a window ending at 4 GiB: last", rom3_at(0xFE000000), 1, 1},
+      {"register 0x30 bit 0 alone selects nothing", rom3_at(0xFC000000, 0x1), 0, 2},
+      {"register 0x30 bit 1 alone selects nothing", rom3_at(0xFC000000, 0x2), 2, 0},
+      {"register 0x30 bit 4 selects nothing", rom3_at(0xFC000000, 0x10), 0, 2},
+      {"bit 2: segment bit 0 from bit 0, cleared", rom3_at(0xFE000000, 0x4), 1, 0},
+      {"bit 2: segment bit 0 from bit 0, set", rom3_at(0xFE000000, 0x5), 0, 1},
+      {"bit 3: segment bit 1 from bit 1, cleared", rom3_at(0xFC000000, 0x8), 1, 1},
+      {"bit 3: segment bit 1 from bit 1, set", rom3_at(0xFC000000, 0xA), 2, 2},
+      {"bits 2 and 3 together", rom3_at(0xFC000000, 0xF), 0, 3},
+      {"the swizzle's low byte is XORed in", rom3_at(0xFE000000, 0, 0xFFFFFF02), 0, 2},
+      {"the swizzle on the last segment", rom3_at(0xFE000000, 0, 0xFFFFFF02), 1, 3},
+      {"the swizzle applies after the selection", rom3_at(0xFE000000, 0x5, 0x03), 0, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Translation(c.windows).Rom2Segment(c.segment), c.flash) << c.what;
+  }
 }
 
 TEST(SpiRegisterSnapshot, ReadsLittleEndianWordsInsideTheSnapshotOnly) {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <algorithm>
+#include <map>
+#include <span>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "support/SpiBoard.h"
@@ -18,7 +21,8 @@ using test::SpiBoard;
 
 constexpr uint64_t kControllerBase = 0xFEC10000;
 
-// Sits in front of the controller and records every register access by offset.
+// Sits in front of the controller and records every register write, and counts the reads, by
+// offset.
 class RegisterRecorder final : public sim::MmioDevice {
  public:
   struct Access {
@@ -29,6 +33,7 @@ class RegisterRecorder final : public sim::MmioDevice {
   };
   explicit RegisterRecorder(sim::MmioDevice& controller) : controller_(controller) {}
   uint64_t Read(uint64_t offset, unsigned width) override {
+    ++reads[offset];
     return controller_.Read(offset, width);
   }
   void Write(uint64_t offset, unsigned width, uint64_t value) override {
@@ -36,6 +41,7 @@ class RegisterRecorder final : public sim::MmioDevice {
     controller_.Write(offset, width, value);
   }
   std::vector<Access> writes;
+  std::map<uint64_t, size_t> reads;
 
  private:
   sim::MmioDevice& controller_;
@@ -56,13 +62,16 @@ EFI_STATUS Execute(SpiBoard& board, uint8_t opcode, uint8_t tx, uint8_t rx, uint
 }
 
 TEST(SpiExecuteCommand, WriteEnableWritesOnlyTheOpcodeTheCountsAndTheExecuteBit) {
-  Recorded board;
+  sim::SpiSubsystemConfig config;
+  config.controller.registers[0x44] = 0x15000000;  // register 0x47 holds other bits
+  Recorded board(config);
   EXPECT_EQ(Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0), EFI_SUCCESS);
   using Access = RegisterRecorder::Access;
   EXPECT_EQ(board.recorder.writes, (std::vector<Access>{{0x45, true, 0x06},
                                                         {0x48, true, 0},
                                                         {0x4B, true, 0},
-                                                        {0x47, true, 0x80}}));
+                                                        {0x47, true, 0x95}}))
+      << "the start sets bit 7 of 0x47 and keeps its other bits";
   EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x06, {}, 0}}));
 }
 
@@ -136,23 +145,35 @@ uint64_t Elapsed(SpiBoard& board, Call call) {
 
 TEST(SpiExecuteCommand, WaitsAreBoundedInVirtualTime) {
   {
-    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.busy_forever = true}});
+    Recorded board(sim::SpiSubsystemConfig{.controller = {.busy_forever = true}});
     board.ClearLog();
     const uint64_t ns = Elapsed(board, [&] { Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0); });
     EXPECT_GE(ns, 255'000u);
     EXPECT_LT(ns, 300'000u);
     EXPECT_TRUE(board.Commands().empty()) << "a controller busy for 255 readings gets no command";
-  }
-  {
-    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.busy_readings = 254}});
+    board.recorder.reads.clear();
     Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
-    EXPECT_EQ(board.Commands().size(), 1u) << "idle at the 255th reading";
+    EXPECT_EQ(board.recorder.reads[0x4C], 255u);
+  }
+  for (uint32_t busy : {254u, 255u}) {
+    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.busy_readings = busy}});
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(board.Commands().size(), busy < 255 ? 1u : 0u) << "busy for " << busy << " readings";
   }
   {
-    SpiBoard board(sim::SpiSubsystemConfig{.controller = {.execute_never_clears = true}});
+    Recorded board(sim::SpiSubsystemConfig{.controller = {.execute_never_clears = true}});
     const uint64_t ns = Elapsed(board, [&] { Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0); });
     EXPECT_GE(ns, 255'000u);
     EXPECT_LT(ns, 300'000u);
+    board.recorder.reads.clear();
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+    EXPECT_EQ(board.recorder.reads[0x47], 1u + 255) << "the start's read, then 255 readings";
+  }
+  {
+    // Only bit 0 means a write in progress: a part showing every other status bit is ready.
+    SpiBoard board(sim::SpiSubsystemConfig{.power_up = {.status = 0xFC}});
+    Execute(board, 0x06, 0, 0, 0, 0, nullptr, 1);
+    EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x06, {}, 0}, {0x05, {}, 1}}));
   }
   {
     SpiBoard board(sim::SpiSubsystemConfig{.part_faults = {.never_ready = true}});
@@ -204,6 +225,33 @@ TEST(PspSpiExecute, CarriesCommandsThroughTheMailboxAndClearsTheBufferAfterwards
   for (const sim::SpiCommand& c : board.log()) EXPECT_EQ(c.path, sim::SpiPath::kPspMailbox);
 }
 
+TEST(PspSpiExecute, HandsOverACommandBufferClearedButForTheCommandAndItsFixedFields) {
+  PspBoard board;
+  std::ranges::fill(std::span(reinterpret_cast<uint8_t*>(&board.buffer()), sizeof(PspSpiCommandBuffer)), 0xA5);
+  uint8_t data[2] = {0x77, 0x88};
+  Execute(board, 0x03, 5, 2, 3, 0x00123456, data, 0);
+  std::array<uint8_t, 324> expected{};
+  expected[0] = 1;   // Submit
+  expected[1] = 1;
+  expected[4] = 1;   // the 16-bit 1 at offset 4
+  expected[6] = 5;   // TxCount
+  expected[7] = 2;   // RxCount
+  expected[8] = 0x03;
+  const uint8_t sent[] = {0x12, 0x34, 0x56, 0x77, 0x88};
+  std::ranges::copy(sent, expected.begin() + 12);
+  const auto handed_over = board.spi.psp()->handed_over();
+  EXPECT_EQ(std::vector<uint8_t>(handed_over.begin(), handed_over.end()),
+            std::vector<uint8_t>(expected.begin(), expected.end()));
+  EXPECT_TRUE(AllZero(board.buffer())) << "cleared again after the command";
+}
+
+TEST(PspSpiExecute, AStatusReadTheMailboxFailsEndsTheWait) {
+  PspBoard board(sim::PspMailboxConfig{.good_calls = 1});
+  uint8_t byte = 0x00;
+  EXPECT_EQ(Execute(board, 0x02, 4, 0, 3, 0, &byte, 1), EFI_SUCCESS);
+  EXPECT_EQ(board.spi.psp()->calls(), 2u) << "the program, then one status read";
+}
+
 TEST(PspSpiExecute, AMailboxRecordWithoutUsePspLeavesCommandsOnTheController) {
   PspBoard board(sim::PspMailboxConfig{.use_psp = false});
   Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
@@ -215,8 +263,10 @@ TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheB
   struct Case {
     sim::PspMailboxConfig psp;
     uint16_t line;
+    const char* text;
   };
-  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80}, Case{{.result = 0x0102}, 86}}) {
+  for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80, "PspExecuteCommand error: Device Error\r\n"},
+                        Case{{.result = 0x0102}, 86, "PspExecuteCommand result: 102\r\n"}}) {
     PspBoard board(c.psp);
     board.cmos.extended()[0x98] = 1;  // the trace area is initialised
     uint8_t data[2] = {0x5A, 0x5A};
@@ -230,6 +280,7 @@ TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheB
     const auto& cmos = board.cmos.extended();
     EXPECT_EQ(std::string(cmos.begin() + 0xC0, cmos.begin() + 0xCF), "SpiFchCommandLi");
     EXPECT_EQ(cmos[0x90] << 8 | cmos[0x91], c.line);
+    EXPECT_EQ(board.machine.trace_texts(), std::vector<std::string>{c.text});
   }
 }
 
@@ -241,6 +292,11 @@ TEST(PspSpiExecute, RefusesACommandThatDoesNotFitTheBuffer) {
   Execute(board, 0x02, 255, 60, 3, 0, data.data(), 0);
   EXPECT_EQ(board.spi.psp()->calls(), 1u) << "255 sent and 60 received bytes would not fit";
   EXPECT_EQ(board.Commands().size(), 1u);
+  // The 312 bytes behind the buffer's fixed fields, exactly, fit.
+  EXPECT_EQ(Execute(board, 0x0B, 57, 255, 3, 0, data.data(), 0), EFI_SUCCESS);
+  EXPECT_EQ(board.spi.psp()->calls(), 2u);
+  EXPECT_EQ(Execute(board, 0x0B, 58, 255, 3, 0, data.data(), 0), EFI_SUCCESS) << "refused, not failed";
+  EXPECT_EQ(board.spi.psp()->calls(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "sim/Board.h"
 #include "support/TraceLocations.h"
@@ -50,6 +53,36 @@ TEST(TypicalBoot, PatchesTheMainStoreFromTheHobAndReturnsTheWriteBacksStatus) {
   const auto hob_trace = std::ranges::find(locations, test::TraceLocationEntry{"LVDSDxe", 151});
   ASSERT_NE(hob_trace, locations.end());
   EXPECT_EQ(hob_trace[-1], (test::TraceLocationEntry{"LVDSDxe", 150}));
+  // Every trace point's message as formatted, beside its location: the whole table in order.
+  auto block_of = [&](uint64_t size) {
+    const auto& blocks = board.uefi().pool().blocks();
+    const auto block = std::ranges::find(blocks, size, &sim::PoolBlock::size);
+    return block == blocks.end() ? 0 : static_cast<uint32_t>(block->address);
+  };
+  auto hex = [](uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return std::string(text);
+  };
+  const std::vector<std::pair<test::TraceLocationEntry, std::string>> expected_trace = {
+      {{"ZorCspSmmBootSc", 733}, "gBooScriptBuffer " + hex(block_of(100)) + "\r\n"},
+      {{"ZorCspSmmBootSc", 734}, "gRegBuffer " + hex(block_of(8)) + "\r\n"},
+      {{"LVDSDxe", 150}, "LvdsSetupHob->LvdsControl = 1\r\n"},
+      {{"LVDSDxe", 151}, "LvdsSetupHob->PanelType = 3\r\n"},
+      {{"LVDSDxe", 91}, "UpdateLvdsSetupToNvram Start\r\n"},
+      {{"LVDSDxe", 71}, "NvramAddressFlag = E0\r\n"},
+      {{"LVDSDxe", 72}, "BackupNvramAddressFlag = FF\r\n"},
+      {{"LVDSDxe", 77}, "NvramAddress = FFBE0000\r\n"},
+      {{"LVDSDxe", 101}, "NvramBuffer = " + hex(block_of(0x20000)) + "\r\n"},
+      {{"LVDSDxe", 107}, "Found LvdsSetup Nvram Address\r\n"},
+      {{"LVDSDxe", 111}, "Update Lvds Nvram Registers\r\n"},
+      {{"LVDSDxe", 119}, "UpdateLvdsSetupToNvram End\r\n"},
+  };
+  ASSERT_EQ(boot.trace_texts.size(), locations.size());
+  std::vector<std::pair<test::TraceLocationEntry, std::string>> trace;
+  for (size_t i = 0; i < locations.size(); ++i) trace.emplace_back(locations[i], boot.trace_texts[i]);
+  EXPECT_EQ(trace, expected_trace);
+
   const auto& cmos = board.cmos().extended();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&cmos[0xC0])), "LVDSDxe");
   EXPECT_TRUE(std::all_of(&cmos[0xC7], &cmos[0xCF], [](uint8_t b) { return b == 0; }));

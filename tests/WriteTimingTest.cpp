@@ -7,6 +7,7 @@
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiSubsystem.h"
 #include "sim/spi/WriteTiming.h"
 #include "tools/BoardFile.h"
 #include "tools/InputError.h"
@@ -87,8 +88,19 @@ TEST(WriteTiming, TheBoardFileChoosesTheTimes) {
   const auto spread = parse(R"({"flash": {"write_times": "spread", "write_times_seed": 42}})").config.spi.write_timing;
   EXPECT_EQ(spread.times, WriteTimes::kSpread);
   EXPECT_EQ(spread.seed, 42u);
-  EXPECT_EQ(parse(R"({"flash": {"write_times": "maximum"}})").config.spi.write_timing.times, WriteTimes::kMaximum);
   EXPECT_THROW(parse(R"({"flash": {"write_times": "slow"}})"), tool::InputError);
+
+  // The board's part takes the chosen times: the default part's 4 KiB erase, 45/400 ms.
+  const auto maximum = parse(R"({"flash": {"write_times": "maximum"}})");
+  EXPECT_EQ(maximum.config.spi.write_timing.times, WriteTimes::kMaximum);
+  sim::Machine machine;
+  sim::SpiSubsystem spi(machine, tool::BuildBoardConfig(maximum, ".").spi);
+  spi.part().Transfer(0x06, {}, 0);
+  spi.part().Transfer(0x20, std::vector<uint8_t>{0, 0, 0}, 0);
+  machine.Advance(kMaximum - 1);
+  EXPECT_TRUE(spi.part().busy());
+  machine.Advance(1);
+  EXPECT_FALSE(spi.part().busy());
 }
 
 }  // namespace

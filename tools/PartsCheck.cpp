@@ -43,7 +43,7 @@ struct Condition {
 
 constexpr Condition kMainBoard{""};
 constexpr Condition kOtherConditions[] = {
-    {.name = "from fully protected", .fully_protected = true},
+    {.name = "fully protected", .fully_protected = true},
     {.name = "PSP mailbox", .psp = true},
     {.name = "ROM3 window", .rom3 = true},
     {.name = "maximum times", .maximum_times = true},
@@ -105,7 +105,6 @@ class ConditionRun {
   ConditionRun& operator=(const ConditionRun&) = delete;
 
   uint64_t now_ns() { return board_.machine().now_ns(); }
-  bool failed() const { return failed_; }
 
   // The library's start-up; false when no part was identified.
   bool Start() {
@@ -127,7 +126,6 @@ class ConditionRun {
     CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
     check_.steps.push_back(step);
     if (!finding) return true;
-    failed_ = true;
     if (condition_.name[0] == '\0') {
       if (!check_.failure) check_.failure = step;
     } else {
@@ -152,7 +150,7 @@ class ConditionRun {
           break;
         }
       }
-      finding = Finding{"addressing", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
+      finding = Finding{"mode mismatch", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
                                                   "then send {}-byte addresses{}",
                                                   part_mode, driver_mode, why)};
     }
@@ -164,7 +162,7 @@ class ConditionRun {
     client_->part().Operations.Unprotect();
     std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
     if (!finding) finding = CommandTrouble();
-    return Record(condition_.fully_protected ? "unprotect from every protect bit set" : "unprotect from power-up", finding);
+    return Record(condition_.fully_protected ? "unprotect" : "unprotect from power-up", finding);
   }
 
   // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
@@ -220,9 +218,9 @@ class ConditionRun {
   // Protected bytes of the range as the part's status register has them now.
   std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
     std::optional<uint64_t> start, end;
-    for (uint64_t o = first; o < first + length; o += std::min<uint64_t>(4 * KiB, length)) {
-      const bool last = o + 4 * KiB >= first + length;
-      for (uint64_t probe : {o, last ? first + length - 1 : o}) {
+    // Both ends of every 4 KiB: protection comes in whole sectors of at least that size.
+    for (uint64_t o = first; o < first + length; o += 4 * KiB) {
+      for (uint64_t probe : {o, std::min<uint64_t>(o + 4 * KiB, first + length) - 1}) {
         if (!part_.IsProtected(static_cast<uint32_t>(probe))) continue;
         if (!start) start = probe;
         end = probe;
@@ -279,14 +277,19 @@ class ConditionRun {
     }
     if (!differs && driver_said.empty()) return std::nullopt;
     const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
-    if (auto found = ProtectedRange(first, length)) return Finding{found->reason, prefix + found->detail};
-    if (auto found = CommandTrouble()) return Finding{found->reason, prefix + found->detail};
-    if (!differs) return Finding{"read-back difference", driver_said};
-    const uint64_t at = *differs;
-    const bool inside = at >= first && at < first + length;
-    return Finding{"read-back difference",
-                   fmt::format("{}{} {} {:02X} where {:02X} was expected", prefix, Hex(at),
-                               inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_])};
+    std::string found_bytes;  // what the part holds, when that differs from what was asked for
+    if (differs) {
+      const uint64_t at = *differs;
+      const bool inside = at >= first && at < first + length;
+      found_bytes = fmt::format("{} {} {:02X} where {:02X} was expected", Hex(at),
+                                inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_]);
+    }
+    const auto with_bytes = [&](const Finding& found) {
+      return Finding{found.reason, prefix + found.detail + (found_bytes.empty() ? "" : "; " + found_bytes)};
+    };
+    if (auto found = ProtectedRange(first, length)) return with_bytes(*found);
+    if (auto found = CommandTrouble()) return with_bytes(*found);
+    return Finding{"read-back difference", found_bytes.empty() ? driver_said : prefix + found_bytes};
   }
 
   const Condition& condition_;
@@ -297,42 +300,45 @@ class ConditionRun {
   std::unique_ptr<FlashClient> client_;
   std::vector<uint8_t> expected_;
   uint64_t guard_first_ = 0;
-  bool failed_ = false;
 };
 
-// Every check of one condition. The main board also checks identification.
+// Every check of one condition in order, up to the first that fails. The main board also
+// checks identification.
+void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  if (!run.Start()) {
+    run.Record("identification", Finding{"not identified", "no identifier of the driver knows this part"});
+    return;
+  }
+  if (condition.name[0] == '\0') {
+    const FlashPartDescriptor& descriptor = run.descriptor();
+    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
+    check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
+    check.driver_capacity = driver_capacity;
+    std::optional<Finding> mismatch;
+    if (driver_capacity != part.capacity) {
+      mismatch = Finding{"capacity mismatch", fmt::format("the driver records {}, the part has {}: erases and programs past "
+                                                       "the real end wrap to its start",
+                                                       Size(driver_capacity), Size(part.capacity))};
+    }
+    if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+  }
+  if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+
+  const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
+  const uint64_t capacity = part.capacity;
+  if (!run.CheckData(0, unit, 0)) return;
+  if (capacity > kThreeByteReach && !condition.fully_protected &&
+      !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
+    return;
+  }
+  run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+}
+
 void RunCondition(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
   ConditionRun run(part, condition, check);
   const uint64_t started_ns = run.now_ns();
-  const bool main = condition.name[0] == '\0';
   try {
-    if (!run.Start()) {
-      run.Record("identification", Finding{"identification", "no identifier of the driver knows this part"});
-      return;
-    }
-    const FlashPartDescriptor& descriptor = run.descriptor();
-    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
-    if (main) {
-      check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
-      check.driver_capacity = driver_capacity;
-      std::optional<Finding> mismatch;
-      if (driver_capacity != part.capacity) {
-        mismatch = Finding{"identification", fmt::format("the driver records {}, the part has {}: erases and programs past "
-                                                         "the real end wrap to its start",
-                                                         Size(driver_capacity), Size(part.capacity))};
-      }
-      if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
-    }
-    if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
-
-    const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
-    const uint64_t capacity = part.capacity;
-    if (!run.CheckData(0, unit, 0)) return;
-    if (capacity > kThreeByteReach && !condition.fully_protected &&
-        !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
-      return;
-    }
-    run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+    RunChecks(run, part, condition, check);
   } catch (const sim::MachineFault& fault) {
     run.Record("the simulated board", Finding{"machine fault", fault.what()});
   }

@@ -51,4 +51,14 @@ VOID AsmCpuPause(VOID) { Bus().Pause(); }
 
 const VOID* PhysicalAddressToPointer(UINT64 Address) { return Bus().PhysicalToPointer(Address); }
 
+// The image is linked with --wrap=FormatTextList, which routes the one call of the print engine
+// from another firmware file, TraceMessage's, through here: the board sees every trace point's
+// message as formatted.
+UINTN EFIAPI __real_FormatTextList(VOID* Buffer, UINTN Size, UINTN Flags, const VOID* Format, VA_LIST Arguments);
+UINTN EFIAPI __wrap_FormatTextList(VOID* Buffer, UINTN Size, UINTN Flags, const VOID* Format, VA_LIST Arguments) {
+  const UINTN Length = __real_FormatTextList(Buffer, Size, Flags, Format, Arguments);
+  if (gBus != nullptr && Buffer != nullptr) gBus->TraceText(static_cast<const char*>(Buffer), Length);
+  return Length;
+}
+
 }  // extern "C"

@@ -19,6 +19,9 @@ class HostBus {
   // A host pointer for a simulated physical address, or the address itself when it is an
   // ordinary host buffer.
   virtual const void* PhysicalToPointer(uint64_t address) = 0;
+  // The text of a trace point's message as the firmware formatted it. Only the host image
+  // hands it over, for tests; the real image's text goes nowhere.
+  virtual void TraceText(const char* text, uint64_t length) = 0;
 
  protected:
   ~HostBus() = default;

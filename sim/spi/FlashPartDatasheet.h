@@ -57,6 +57,7 @@ enum class WriteErrorReport : uint8_t {
 struct AddressModeRegister {
   uint8_t opcode = 0;
   uint8_t bit = 0;
+  uint8_t other_bits = 0;  // what the register's other bits read
 };
 
 struct FlashPartDatasheet {

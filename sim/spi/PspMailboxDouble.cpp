@@ -33,12 +33,13 @@ PspMailboxDouble::~PspMailboxDouble() { gLiveDouble = nullptr; }
 EFI_STATUS EFIAPI PspMailboxDouble::ExecuteCommand() { return gLiveDouble->Execute(); }
 
 EFI_STATUS PspMailboxDouble::Execute() {
+  using namespace psp_record;
+  uint8_t* const command = record_.data() + kCommandBuffer;
+  std::copy_n(command, kCommandBufferSize, handed_over_.begin());
   ++calls_;
   machine_.Advance(config_.latency_ns);
   if (EFI_ERROR(config_.status)) return config_.status;
-
-  using namespace psp_record;
-  uint8_t* const command = record_.data() + kCommandBuffer;
+  if (calls_ > config_.good_calls) return EFI_DEVICE_ERROR;
   const uint8_t tx_count = command[kTxCount], rx_count = command[kRxCount];
   uint16_t result = config_.result;
   if (command[kSubmit] != 1 || kData + tx_count + rx_count > kCommandBufferSize) {

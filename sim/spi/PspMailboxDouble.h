@@ -23,6 +23,7 @@ struct PspMailboxConfig {
   uint64_t latency_ns = 20'000;        // virtual time of one mailbox round trip
   EFI_STATUS status = EFI_SUCCESS;     // fault: an error status returned for every command
   uint16_t result = 1;                 // the result word; low four bits other than 1 is a fault
+  uint64_t good_calls = UINT64_MAX;    // fault: every call after this many fails with EFI_DEVICE_ERROR
 };
 
 // The record's members, by their offsets from its start and from the command buffer's.
@@ -52,6 +53,8 @@ class PspMailboxDouble {
   void* record() { return record_.data(); }
   std::span<uint8_t, psp_record::kSize> record_bytes() { return record_; }
   uint64_t calls() const { return calls_; }
+  // The command buffer as the last call found it.
+  std::span<const uint8_t, psp_record::kCommandBufferSize> handed_over() const { return handed_over_; }
 
  private:
   static EFI_STATUS EFIAPI ExecuteCommand();
@@ -62,6 +65,7 @@ class PspMailboxDouble {
   PspMailboxConfig config_;
   alignas(16) std::array<uint8_t, psp_record::kSize> record_{};
   uint64_t calls_ = 0;
+  std::array<uint8_t, psp_record::kCommandBufferSize> handed_over_{};
 };
 
 }  // namespace lvdsdxe::sim

@@ -203,8 +203,9 @@ void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::s
     } else if (flag_read) {
       value = (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0);
     } else {
+      const AddressModeRegister& mode = datasheet_.mode_register;
       value = static_cast<uint8_t>((register2_read ? status_ >> 8 : 0) |
-                                   (mode_read && four_byte_mode_ ? datasheet_.mode_register.bit : 0));
+                                   (mode_read ? (mode.other_bits & ~mode.bit) | (four_byte_mode_ ? mode.bit : 0) : 0));
     }
     std::ranges::fill(out, value);
     return;

@@ -41,7 +41,7 @@ using enum EraseAddressing;
 // modelled): tPP 0.25/1.5 ms, sector erase 0.5/2 s, tW 50/200 ms (S25FL129P datasheet).
 FlashPartDatasheet Uniform(std::string name, uint8_t type, uint8_t code, uint8_t device90, uint32_t capacity,
                            uint32_t sector, Time sector_time, Time chip) {
-  FlashPartDatasheet row{
+  return {
       .name = std::move(name),
       .jedec_id = {0x01, type, code},
       .id90 = {0x01, device90},
@@ -53,7 +53,6 @@ FlashPartDatasheet Uniform(std::string name, uint8_t type, uint8_t code, uint8_t
       .status_write_ns = 50 * ms,
       .status_write_max_ns = 200 * ms,
   };
-  return row;
 }
 
 // S25FL-S/FS-S above 16 MiB: 0x13/0x12/0xDC and 4-byte addressing through the bank register
@@ -101,7 +100,10 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   // 64 KiB sectors, S25FL128S with 256 KiB sectors).
   rows.push_back(Uniform("Spansion S25FL129P", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {128 * s, 256 * s}));
   rows.push_back(S(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s})));
-  rows.push_back(S(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s})));
+  // The S25FL-S parts with 256 KiB sectors program pages of 512 bytes.
+  FlashPartDatasheet fl128 = S(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s}));
+  fl128.page_size = 512;
+  rows.push_back(std::move(fl128));
   rows.push_back(Uniform("Spansion S25FL032P", 0x02, 0x15, 0x15, 4 * MiB, 64 * KiB, kSector64, {32 * s, 64 * s}));
   rows.push_back(Uniform("Spansion S25FL064P", 0x02, 0x16, 0x16, 8 * MiB, 64 * KiB, kSector64, {64 * s, 128 * s}));
   // 32 MiB at 01 02 19: the 64 KiB-sector S25FL256S first, then the 256 KiB-sector one.
@@ -109,6 +111,7 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   fl256.mode_register = kBankExtAdd;
   FlashPartDatasheet fl256_big = fl256;
   fl256_big.name = "Spansion S25FL256S (256 KiB sectors)";
+  fl256_big.page_size = 512;
   fl256_big.erase = {Erase(0xD8, 256 * KiB, kSector256), Erase(0xDC, 256 * KiB, kSector256, kFourByte),
                      fl256.erase[1], fl256.erase[2]};
   rows.push_back(std::move(fl256));
@@ -122,6 +125,7 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   rows.push_back(std::move(fs512));
   FlashPartDatasheet fl512 = S(Large(Uniform("Spansion S25FL512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, kSector256, {200 * s, 800 * s})));
   fl512.mode_register = kBankExtAdd;
+  fl512.page_size = 512;
   rows.push_back(std::move(fl512));
   // SEMPER S25HL-T (3 V): manufacturer 0x34, outside the identification tables; uniform
   // 256 KiB sectors as shipped, 4-byte mode with 0xB7/0xB8.
