@@ -6,6 +6,7 @@ source), so a case can be read and changed as data. Regression cases that a fuzz
 kept beside the seeds as the raw files it wrote (crash-*, timeout-*, ...) and are not touched.
 Run it again after changing a layout or a seed:  fuzz/make_seeds.py
 """
+import json
 import pathlib
 import struct
 
@@ -244,6 +245,66 @@ STORE_PATCH = {
 }
 
 
+# --- board_file: the file's bytes ---------------------------------------------------------------
+def board(**sections): return json.dumps(sections, indent=1).encode()
+
+
+BOARD_FILE = {
+    "empty-object": b"{}",
+    "not-json": b"cpu: {signature: 0x00830F10",
+    "cpu-spi": board(cpu={"signature": "0x00810F10", "msrs": {"0xC0010064": None}, "tsc_hz": 100000000},
+                     spi={"registers": {"0x50": "0x00000001", "0x5C": "0x01"}, "byte_ns": 8,
+                          "psp": {"use_psp": True, "latency_ns": 5, "status": 0, "result": 1}}),
+    "custom-part": board(flash={"part": "Winbond W25Q256JV", "name": "Custom", "capacity": 67108864, "page_size": 1,
+                                "erase": [{"opcode": "0x20", "size": 4096, "addressing": "current", "time_ns": 1000}],
+                                "protect": {"bits": "0x1C", "bottom_bit": "0x20", "unit": 65536},
+                                "mode_register": {"opcode": "0x15", "bit": "0x01"}, "enter_4byte": "0xB7",
+                                "four_byte_read_program": True, "program_ns": 10, "write_times": "maximum"}),
+    "jedec-part": board(flash={"jedec_id": [0xEF, 0x40, 0x19], "power_up_status": "0x1C",
+                               "power_up_four_byte_mode": True, "write_protect_pin_low": True}),
+    "platform": board(lpc={"rom2_start": "0xFE00", "rom2_end": "0xFFFF"},
+                      rtc={"year": 2099, "month": 12, "day": 31, "hours": 23, "minutes": 59, "seconds": 59},
+                      cmos={"standard": {"0x0E": "0x80"}, "extended": {"0x98": "0x00", "0x99": "0x07"}}),
+    "hob-nvram": board(hob={"published": True, "lvds_setup": [2, 0], "others": [{"type": 4, "body": "00112233"}]},
+                       variables={"LVDSSetupData": "0103"},
+                       nvram={"main_flag": "0xE0", "backup_flag": "0xF0",
+                              "record": {"store": "backup", "offset": 4096, "bytes": "000102"},
+                              "patches": [{"store": "main", "offset": 143, "bytes": "E0"}], "fill": "0xFF"}),
+    "raw-hob": board(hob={"raw": "0100380000000000" + "00" * 48 + "FFFF080000000000"}),
+    "faults": board(faults={"pool": {"failing_calls": [1, 3], "failing_sizes": [131072], "status": "0x8000000000000009"},
+                            "flash_service": {"read_error": True, "short_read": 16},
+                            "get_variable": "0x800000000000000E",
+                            "spi": {"busy_readings": 300, "busy_forever": False, "execute_never_clears": False},
+                            "flash": {"stuck_bits": [{"offset": 4096, "mask": "0x01", "value": "0x00"}],
+                                      "ignored_opcodes": ["0x06"], "never_ready": False}}),
+    "protocols": board(protocols={"pcd": False, "efi_pcd": True, "flash_service": True, "debug_service": False},
+                       pcd={"1": {"type": "uint32", "value": 7}}),
+    "huge-numbers": b'{"cpu": {"tsc_hz": 1e300}, "flash": {"capacity": 18446744073709551616, "program_ns": -1},'
+                    b' "rtc": {"year": 12345678901234567890}}',
+    "duplicate-keys": b'{"rtc": {"year": 2020, "year": 2021}, "rtc": {}}',
+    "deeply-nested": b'{"hob": {"others": ' + b"[" * 20000 + b"]" * 20000 + b"}}",
+}
+
+
+# --- cmos_decode: the JSON bit, then the file's bytes ---------------------------------------------
+def extended_bank(trace_enable=1, history=0, records=()):
+    bank = bytearray(256)
+    bank[0x98], bank[0x99] = trace_enable, history
+    for at, data in records:
+        bank[at:at + len(data)] = data
+    return bytes(bank)
+
+
+RECORD = bytes([0x12, 0x34, 0x56, 0x78, 0x9A, 0x01, 0x06, 0x14, 0x09, 0x1E]) + b"LvdsDxe.c\0\0\0" + u16(151)
+CMOS_DECODE = {
+    "empty": b"\x01",
+    "current-only": b"\x00" + extended_bank(records=[(0x9A, RECORD)]),
+    "history-json": b"\x01" + extended_bank(history=3, records=[(0x9A, RECORD), (0xB6, RECORD), (0xD2, RECORD)]),
+    "both-banks": b"\x01" + bytes(range(128)) + extended_bank(history=0xFF, records=[(0x9A, bytes(range(0x80, 0x9C)))]),
+    "wrong-size": b"\x00" + bytes(255),
+}
+
+
 def write(target, cases, prefix="seed"):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -262,3 +323,5 @@ if __name__ == "__main__":
         FLASH_REGRESSIONS["erased-piece-keeps-bytes"])
     write("hob_walk", HOB_WALK)
     write("store_patch", STORE_PATCH)
+    write("board_file", BOARD_FILE)
+    write("cmos_decode", CMOS_DECODE)

@@ -65,6 +65,7 @@ struct BoardFaults {
   PoolFaults pool;
   FlashServiceFaults flash_service;
   std::optional<EFI_STATUS> get_variable;  // every GetVariable returns this
+  std::optional<EFI_STATUS> get_variable_warning;  // a GetVariable with data returns this warning
   EFI_STATUS debug_service_status = EFI_SUCCESS;  // what the debug service returns
 };
 

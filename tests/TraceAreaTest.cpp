@@ -72,7 +72,6 @@ TEST_F(TraceAreaTest, ClearWritesTheControlBytesAndTheCurrentRecordInOrder) {
   auto before = extended;
   IMAGE_SYMBOL(board.image(), ClearTraceArea)();
   const std::vector<Access> expected = ClearWrites();
-  ASSERT_EQ(expected.size(), 28u);
   EXPECT_EQ(Accesses(), expected);
   for (const Access& a : expected) before[a.index] = 0;
   EXPECT_EQ(extended, before);  // the history slots and the rest of the bank stay

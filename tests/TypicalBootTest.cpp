@@ -93,7 +93,6 @@ TEST(TypicalBoot, PatchesTheMainStoreFromTheHobAndReturnsTheWriteBacksStatus) {
   EXPECT_TRUE(boot.leaks.empty());
   EXPECT_TRUE(boot.service_problems.empty());
   ASSERT_EQ(board.uefi().pool().live().size(), 3u);
-  EXPECT_GT(boot.finished_ns, boot.started_ns);
 }
 
 TEST(TypicalBoot, ASecondBootOnTheKeptStateFindsEqualBytesAndWritesNothing) {

@@ -366,9 +366,14 @@ void SpiFlashPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
   uint32_t address = 0;
   if (!TakeAddress(sent, address_bytes, address)) return;
   const auto memory = storage_.bytes().subspan(DieBase(), datasheet_.capacity);
-  // Reads run on through the whole array and wrap to 0 after its end.
-  for (size_t k = address_bytes; k < out.size(); ++k) {
-    out[k] = memory[(address + (k - address_bytes)) & (datasheet_.capacity - 1)];
+  // Reads run on through the whole array and wrap to 0 after its end: copied a run at a time.
+  if (memory.empty()) return;
+  size_t at = address & (datasheet_.capacity - 1);
+  for (size_t k = address_bytes; k < out.size();) {
+    const size_t run = std::min(out.size() - k, memory.size() - at);
+    std::copy_n(memory.begin() + at, run, out.begin() + k);
+    k += run;
+    at = 0;
   }
 }
 

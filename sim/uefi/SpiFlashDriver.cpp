@@ -66,7 +66,7 @@ std::optional<SpiFlashDriver::Addressing> SpiFlashDriver::AddressOf(uint64_t off
 
 bool SpiFlashDriver::WaitReady() {
   const uint64_t deadline = machine_.now_ns() + costs_.ready_timeout_ns;
-  while (true) {
+  for (uint64_t interval = costs_.first_poll_ns;; interval = std::min(2 * interval, costs_.longest_poll_ns)) {
     const uint8_t status = Command(kReadStatus, {}, 1)[0];
     if ((status & kBusy) == 0) return true;
     if (part_.datasheet().write_error_report == WriteErrorReport::kStatusErrorBits && (status & kSpansionErrors) != 0) {
@@ -74,7 +74,7 @@ bool SpiFlashDriver::WaitReady() {
       return false;
     }
     if (machine_.now_ns() >= deadline) return false;
-    machine_.Advance(costs_.poll_interval_ns);
+    machine_.Advance(interval);
   }
 }
 

@@ -1,8 +1,9 @@
 // How the platform's flash service drives the SPI part, as a platform flash driver does: every
 // command goes to the part model with the service's own path, and costs its bytes' time on the
 // bus. Reads use the read command (0x03, or 0x13 beyond 16 MiB when the part is in 3-byte
-// mode); writes go erase unit by erase unit, with a write enable before each erase or page
-// program and status reads until the part is ready.
+// mode), 4 KiB a command as a controller with DMA streams them; writes go erase unit by erase
+// unit, with a write enable before each erase or page program and status reads until the part
+// is ready.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,12 @@ class SpiFlashPart;
 
 struct SpiDriverCosts {
   uint64_t bus_ns_per_byte = 240;             // one byte on a 33 MHz single-line bus
-  uint64_t poll_interval_ns = 10'000;         // between status reads while the part is busy
+  // Between status reads while the part is busy: the first interval, doubled after each read
+  // up to the longest, so a long erase costs a few dozen reads, a page program a handful.
+  uint64_t first_poll_ns = 10'000;
+  uint64_t longest_poll_ns = 1'000'000;
   uint64_t ready_timeout_ns = 5'000'000'000;  // the longest wait for one erase or program
-  uint32_t read_burst = 256;                  // bytes one read command takes
+  uint32_t read_burst = 4096;                 // bytes one read command streams
 };
 
 class SpiFlashDriver {
