@@ -43,6 +43,9 @@ class Machine final : public HostBus {
 
   uint64_t now_ns() const { return now_ns_; }
   void Advance(uint64_t ns) { now_ns_ += ns; }
+  // From now on, a firmware access that finds the clock past `deadline_ns` is a machine fault
+  // with this diagnostic, so a run that would never end stops; UINT64_MAX: no deadline.
+  void SetDeadline(uint64_t deadline_ns, std::string diagnostic = {});
 
   // HostBus: the firmware's hardware layer.
   uint64_t MmioRead(uint64_t address, unsigned width) override;
@@ -61,12 +64,19 @@ class Machine final : public HostBus {
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
+  void Spend(uint64_t ns) {
+    now_ns_ += ns;
+    if (now_ns_ > deadline_ns_) [[unlikely]] PassedDeadline();
+  }
+  [[noreturn]] void PassedDeadline() const;
 
   AddressSpace memory_;
   Cpu cpu_;
   AccessCosts costs_;
   std::map<uint16_t, PortDevice*> ports_;
   uint64_t now_ns_ = 0;
+  uint64_t deadline_ns_ = UINT64_MAX;
+  std::string deadline_diagnostic_;
   std::vector<std::string> trace_texts_;
 };
 
