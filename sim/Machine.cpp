@@ -19,23 +19,30 @@ PortDevice& Machine::PortOwner(uint16_t port, bool write) {
   return *it->second;
 }
 
+void Machine::SetDeadline(uint64_t deadline_ns, std::string diagnostic) {
+  clock_.deadline_ns = deadline_ns;
+  deadline_diagnostic_ = std::move(diagnostic);
+}
+
+void Machine::PassedDeadline() const { throw MachineFault(deadline_diagnostic_); }
+
 uint64_t Machine::MmioRead(uint64_t address, unsigned width) {
-  clock_.now_ns += costs_.mmio_ns;
+  Spend(costs_.mmio_ns);
   return memory_.Read(address, width);
 }
 
 void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
-  clock_.now_ns += costs_.mmio_ns;
+  Spend(costs_.mmio_ns);
   memory_.Write(address, width, value);
 }
 
 uint8_t Machine::IoRead8(uint16_t port) {
-  clock_.now_ns += costs_.port_ns;
+  Spend(costs_.port_ns);
   return PortOwner(port, false).In(port);
 }
 
 void Machine::IoWrite8(uint16_t port, uint8_t value) {
-  clock_.now_ns += costs_.port_ns;
+  Spend(costs_.port_ns);
   PortOwner(port, true).Out(port, value);
 }
 

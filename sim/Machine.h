@@ -45,6 +45,9 @@ class Machine final : public HostBus {
 
   uint64_t now_ns() const { return clock_.now_ns; }
   void Advance(uint64_t ns) { clock_.now_ns += ns; }
+  // From now on, a firmware access that finds the clock past `deadline_ns` is a machine fault
+  // with this diagnostic, so a run that would never end stops; UINT64_MAX: no deadline.
+  void SetDeadline(uint64_t deadline_ns, std::string diagnostic = {});
 
   // HostBus: the firmware's hardware layer.
   uint64_t MmioRead(uint64_t address, unsigned width) override;
@@ -54,6 +57,7 @@ class Machine final : public HostBus {
   void Cpuid(uint32_t leaf, uint32_t regs[4]) override;
   uint64_t ReadMsr(uint32_t index) override;
   VirtualClock& Clock() override { return clock_; }
+  [[noreturn]] void PassedDeadline() const override;
   const void* PhysicalToPointer(uint64_t address) override;
   void TraceText(const char* text, uint64_t length) override { trace_texts_.emplace_back(text, length); }
 
@@ -62,12 +66,17 @@ class Machine final : public HostBus {
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
+  void Spend(uint64_t ns) {
+    clock_.now_ns += ns;
+    if (clock_.PastDeadline()) [[unlikely]] PassedDeadline();
+  }
 
   AddressSpace memory_;
   Cpu cpu_;
   AccessCosts costs_;
   VirtualClock clock_;
   std::map<uint16_t, PortDevice*> ports_;
+  std::string deadline_diagnostic_;
   std::vector<std::string> trace_texts_;
 };
 

@@ -106,6 +106,20 @@ TEST(Machine, EveryAccessAdvancesVirtualTime) {
                                   machine.costs().mmio_ns);
 }
 
+// Counter reads and pauses, which the image does on the clock in place, stop at the deadline
+// as every other access does.
+TEST(Machine, AStallThatRunsPastTheDeadlineIsAMachineFault) {
+  test::BareBoard board;
+  board.machine.SetDeadline(board.machine.now_ns() + 500, "past the deadline");
+  try {
+    IMAGE_SYMBOL(board.image, StallOneMicrosecond)();
+    FAIL() << "expected a machine fault";
+  } catch (const sim::MachineFault& fault) {
+    EXPECT_STREQ(fault.what(), "past the deadline");
+    EXPECT_LE(board.machine.now_ns(), 500 + board.machine.costs().tsc_read_ns);
+  }
+}
+
 // The counter is floor(time * rate / 10^9), wrapping at 2^64, for every rate and time: across
 // second boundaries, past the point where time * rate leaves 64 bits, and at rates too high
 // for the split at whole seconds.

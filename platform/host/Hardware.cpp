@@ -26,6 +26,10 @@ lvdsdxe::VirtualClock& Clock() {
   return *gClock;
 }
 
+void CheckDeadline() {
+  if (gClock->PastDeadline()) [[unlikely]] gBus->PassedDeadline();
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,8 +59,16 @@ VOID AsmCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) {
 }
 
 UINT64 AsmReadMsr64(UINT32 Index) { return Bus().ReadMsr(Index); }
-UINT64 AsmReadTsc(VOID) { return Clock().ReadTsc(); }
-VOID AsmCpuPause(VOID) { Clock().Pause(); }
+UINT64 AsmReadTsc(VOID) {
+  const UINT64 Value = Clock().ReadTsc();
+  CheckDeadline();
+  return Value;
+}
+
+VOID AsmCpuPause(VOID) {
+  Clock().Pause();
+  CheckDeadline();
+}
 
 const VOID* PhysicalAddressToPointer(UINT64 Address) { return Bus().PhysicalToPointer(Address); }
 
