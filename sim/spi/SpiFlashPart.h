@@ -70,6 +70,8 @@ class SpiFlashPart {
   // Power off and on: write enable, lock, errors and addressing mode as a power-up leaves
   // them; the contents and the non-volatile status bits stay.
   void PowerCycle(FlashPartPowerUp power_up = {});
+  // From now on writes take the times `timing` chooses.
+  void SetWriteTiming(WriteTiming timing) { durations_ = WriteDurations(timing); }
   // The status word (register 1 in bits 0-7, the second register in bits 8-15) without the
   // write-in-progress and write-enable bits: what a board keeps across power cycles.
   uint16_t status_word() const { return status_; }
