@@ -5,7 +5,6 @@
 // read). Every run starts from the same kept state, restored outside the timed part.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,26 +74,29 @@ struct ProcessRun {
   int status;
 };
 
+// fork, not posix_spawn: a child made with vfork shares the bench's memory until it execs, and
+// the kernel then counts the bench's own peak as the child's ru_maxrss.
 ProcessRun RunTool(std::vector<std::string> args) {
   args.insert(args.begin(), LVDSDXE_TOOL_PATH);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto started = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  ProcessRun run{0, 0, -1};
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
   }
-  posix_spawn_file_actions_destroy(&actions);
+  ProcessRun run{0, 0, -1};
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 

@@ -33,9 +33,10 @@ constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
 // What differs from the main board. The main board uses the controller path with typical
 // times on the part as it powers up; a failure there fails the part, a failure elsewhere is a
 // limit.
-// Each checks data only where that can differ from the main board: protection sits at either
-// end of the part, the command path and the addressing matter across 16 MiB, and how long a
-// write takes does not depend on where it is.
+// Each checks data only where that can differ from the main board: the unprotect is proved
+// over the whole part by the part itself, so one place shows that writes then succeed; the
+// command path and the addressing matter across 16 MiB; how long a write takes does not depend
+// on where it is.
 struct Condition {
   const char* name;
   bool psp = false;
@@ -48,7 +49,7 @@ struct Condition {
 
 constexpr Condition kMainBoard{""};
 constexpr Condition kOtherConditions[] = {
-    {.name = "fully protected", .fully_protected = true, .across_16mib = false},
+    {.name = "fully protected", .fully_protected = true, .across_16mib = false, .at_end = false},
     {.name = "PSP mailbox", .psp = true, .at_end = false},
     {.name = "maximum times", .maximum_times = true, .across_16mib = false, .at_end = false},
     {.name = "ROM3 window", .rom3 = true},
