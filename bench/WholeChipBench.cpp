@@ -71,8 +71,11 @@ class Workspace {
 struct ProcessRun {
   double seconds;
   double peak_mb;
+  double cpu_seconds;  // user and system
   int status;
 };
+
+double Seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
 // fork, not posix_spawn: a child made with vfork shares the bench's memory until it execs, and
 // the kernel then counts the bench's own peak as the child's ru_maxrss.
@@ -89,13 +92,14 @@ ProcessRun RunTool(std::vector<std::string> args) {
     execve(argv[0], argv.data(), environ);
     _exit(127);
   }
-  ProcessRun run{0, 0, -1};
+  ProcessRun run{0, 0, 0, -1};
   if (pid < 0) return run;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   run.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -118,6 +122,7 @@ std::vector<std::string> Arguments(const Workspace& space, const Chip& chip, Pat
 void WholeChip(benchmark::State& state, Chip chip, Path path, Operation operation) {
   const Workspace space(chip);
   double peak_mb = 0;
+  double cpu_seconds = 0;
   for (auto _ : state) {
     space.Restore(path == Path::kClient && operation == Operation::kWrite);
     const ProcessRun run = RunTool(Arguments(space, chip, path, operation));
@@ -127,8 +132,11 @@ void WholeChip(benchmark::State& state, Chip chip, Path path, Operation operatio
     }
     state.SetIterationTime(run.seconds);
     peak_mb = std::max(peak_mb, run.peak_mb);
+    cpu_seconds += run.cpu_seconds;
   }
   state.counters["peak_MB"] = peak_mb;
+  // Processor time of the child: on a shared machine it moves much less than the wall time.
+  state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
 }
 
 void Register(const char* name, Chip chip, Path path, Operation operation) {
