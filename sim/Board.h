@@ -79,6 +79,9 @@ struct BoardConfig {
   PcdDatabase pcd = DefaultPcdDatabase();
   ProtocolPresence protocols;
   BoardFaults faults;
+  // A boot that runs longer in virtual time ends in a machine fault; a normal boot takes
+  // milliseconds.
+  uint64_t boot_time_limit_ns = 60'000'000'000;
 };
 
 BoardConfig DefaultBoardConfig();
