@@ -8,25 +8,30 @@
 
 PRESET ?= default
 
-.PHONY: setup build test run sanitize bench efi mutate parts-table clean
+.PHONY: setup configure build test run sanitize bench efi mutate parts-table clean
 
 setup:
 	@scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
 	@cmake --build --preset $(PRESET)
 
 test: build
 	@ctest --preset $(PRESET)
 
-run: build
+# Only the tool and the firmware image it loads, so a fresh clone's first report comes quickly.
+run: configure
+	@cmake --build --preset $(PRESET) --target lvdsdxe
 	@build/$(PRESET)/bin/lvdsdxe boot
 
 sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
-bench: build
+bench: configure
+	@cmake --build --preset $(PRESET) --target lvdsdxe_bench
 	@build/$(PRESET)/bin/lvdsdxe_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 
 efi: setup

@@ -10,7 +10,7 @@ from initialiser lists and declarations, which is all the operators need:
   constant    an integer literal +1, -1, and with one bit flipped (the top set bit cleared,
               or for a power of two the bit above it set)
   text        one letter of a string literal changed in case (a table entry, a message)
-  row         two adjacent rows of a table swapped
+  row         two adjacent rows of a table that begin with the same key swapped
   remove      an expression statement (a call, an assignment) removed
   swap        two adjacent expression statements swapped
   return      a returned status replaced (success by an error, anything else by success),
@@ -335,7 +335,9 @@ class _Generator:
                     self._close(block, i)
                 parent = stack[-1] if stack else None
                 if parent and parent.kind == "code" and block and block.kind == "code":
+                    # A compound statement ends here; no swap reaches across it.
                     parent.statement_start, parent.simple = None, True
+                    parent.statements.append(None)
                 continue
             if top is None:
                 continue
@@ -363,6 +365,16 @@ class _Generator:
                     top.statements.append(None)
                 top.statement_start = None
 
+    def _row_key(self, row) -> str:
+        """A row's first value. Rows are swapped only when they share it: there a first-match
+        lookup can tell their order; rows keyed apart commute, and the entries of a positional
+        table are mutated one by one."""
+        for k in range(row[0], row[1] + 1):
+            t = self.tokens[k]
+            if t.kind != "punct" and not (t.kind == "name" and self.tokens[k - 1].text == "."):
+                return t.text
+        return ""
+
     def _paren_depth(self, block: _Block, i: int) -> int:
         depth = 0
         for t in self.tokens[block.statement_start : i]:
@@ -379,7 +391,8 @@ class _Generator:
             self._end_element(block, close_index - 1)
             rows = block.elements
             for a, b in zip(rows, rows[1:]):
-                if a[2] and b[2] and self.tokens[a[0]].text == "{" and self.tokens[b[0]].text == "{":
+                if a[2] and b[2] and self.tokens[a[0]].text == "{" and self.tokens[b[0]].text == "{" and \
+                        self._row_key(a) == self._row_key(b):
                     first, second = self.text(a[0], a[1]), self.text(b[0], b[1])
                     between = self.source[self.tokens[a[1]].end : self.tokens[b[0]].start]
                     if first != second:

@@ -36,9 +36,13 @@ ROOT = Path(__file__).resolve().parent.parent
 FIRMWARE_FOLDERS = ["core", "LVDS", "debug", "Flash", "Library", "chipset"]
 SOURCE_SUFFIXES = (".cpp", ".h")
 KEPT_KILLERS = 12  # tests per file tried first, the latest killers
+# The published parts table's comparison costs more than the rest of the suite together (a full
+# check of every catalogued part); the parts' verdict tests, which run the same checks, stay in.
+DEFAULT_EXCLUDED = "^PartsTableIsCurrent$"
 
 
 def firmware_files(paths: list[str]) -> list[str]:
+    """The source files of the given files and folders, in the order given."""
     files: list[str] = []
     for given in paths:
         path = (ROOT / given).resolve()
@@ -54,7 +58,7 @@ def firmware_files(paths: list[str]) -> list[str]:
             files.append(relative.as_posix())
         else:
             raise SystemExit(f"mutate: {given}: no such firmware source file or folder")
-    return sorted(set(files))
+    return list(dict.fromkeys(files))
 
 
 def parse_arguments() -> argparse.Namespace:
@@ -65,7 +69,11 @@ def parse_arguments() -> argparse.Namespace:
     parser.add_argument("--seed", type=int, default=1, help="seed of the sample (default 1)")
     parser.add_argument("--jobs", type=int, default=4, help="parallel workers, each with its own build folder")
     parser.add_argument("--test-jobs", type=int, default=1, help="tests run at once by each worker")
-    parser.add_argument("--timeout", type=int, default=60, help="seconds a test may run before it counts as hung")
+    parser.add_argument("--timeout", type=int, default=60,
+                        help="seconds a test may run before it counts as hung (at least three times the "
+                             "slowest test of the unmutated suite)")
+    parser.add_argument("--exclude", default=DEFAULT_EXCLUDED, metavar="REGEX",
+                        help=f"tests left out (default {DEFAULT_EXCLUDED!r}; '' for none)")
     parser.add_argument("--operator", action="append", help="only mutants of this operator (repeatable)")
     parser.add_argument("--retry", type=Path, metavar="REPORT",
                         help="only the mutants listed as 'file:line: change' in REPORT, e.g. the last survivors")
@@ -106,7 +114,7 @@ class Campaign:
         jobs = min(arguments.jobs, max(1, len(mutants)))
         build_jobs = max(1, 4 // jobs)
         self.workers = [Worker(k, ROOT, arguments.build_dir.resolve(), arguments.test_jobs, build_jobs,
-                               arguments.timeout, self.stopping) for k in range(jobs)]
+                               arguments.timeout, arguments.exclude, self.stopping) for k in range(jobs)]
         self.pending: collections.deque[Mutant] = collections.deque(mutants)
         self.lock = threading.Lock()
         self.outcomes: list[Outcome] = []

@@ -28,6 +28,7 @@ FIRMWARE_OBJECTS = Path("CMakeFiles/lvdsdxe_firmware.dir")
 # are not part of the suite; neither is built or run.
 UNBUILT_TARGETS = {"lvdsdxe_efi", "bench/all"}
 UNRUN_LABELS = "qemu|efi"
+BASELINE_TEST_TIMEOUT = 900
 
 
 @dataclasses.dataclass
@@ -79,7 +80,7 @@ def code_digest(object_file: Path) -> str:
 
 class Worker:
     def __init__(self, index: int, root: Path, base: Path, test_jobs: int, build_jobs: int,
-                 test_timeout: int, stopping: threading.Event):
+                 test_timeout: int, excluded: str | None, stopping: threading.Event):
         self.index = index
         self.root = root
         self.folder = base / f"mutate-{index}"
@@ -88,6 +89,7 @@ class Worker:
         self.test_jobs = test_jobs
         self.build_jobs = build_jobs
         self.test_timeout = test_timeout
+        self.excluded = excluded
         self.stopping = stopping
         self.process: subprocess.Popen | None = None
         self.baseline: dict[str, str] = {}
@@ -153,24 +155,32 @@ class Worker:
         if code != 0:
             raise RuntimeError(f"worker {self.index}: building the unmutated tree failed:\n{output[-3000:]}")
         self.baseline = self._object_digests()
-        code, output = self._run(["ctest", "--test-dir", str(self.build), "-N", "-LE", UNRUN_LABELS])
+        code, output = self._run(["ctest", "--test-dir", str(self.build), "-N", *self._selection()])
         numbers = [int(n) for n in re.findall(r"^\s*Test\s+#(\d+):", output, re.M)]
         self.positions = {number: k + 1 for k, number in enumerate(numbers)}
-        code, output = self._test()
+        # The unmutated suite sets the time a test may take before it counts as hung: three times
+        # its slowest test, and no less than asked.
+        code, output = self._test(test_timeout=BASELINE_TEST_TIMEOUT)
         if code != 0:
             raise RuntimeError(f"worker {self.index}: the unmutated suite fails:\n{output[-3000:]}")
+        seconds = [float(t) for t in re.findall(r"Passed\s+([\d.]+) sec", output)]
+        self.test_timeout = max(self.test_timeout, int(3 * max(seconds, default=0)) + 1)
 
     def _object_digests(self) -> dict[str, str]:
         objects = self.build / FIRMWARE_OBJECTS
         return {str(p.relative_to(objects)): code_digest(p) for p in sorted(objects.rglob("*.o"))}
 
-    def _test(self, only: list[int] | None = None) -> tuple[int, str]:
+    def _selection(self) -> list[str]:
+        return ["-LE", UNRUN_LABELS] + (["-E", self.excluded] if self.excluded else [])
+
+    def _test(self, only: list[int] | None = None, test_timeout: int | None = None) -> tuple[int, str]:
         # Each test has its own time limit; the whole run is bounded too, so that nothing hangs.
-        command = ["ctest", "--test-dir", str(self.build), "-LE", UNRUN_LABELS, "--stop-on-failure",
-                   "--timeout", str(self.test_timeout), "-j", str(self.test_jobs)]
-        if only:  # -I counts the tests that the label selection leaves
+        test_timeout = test_timeout or self.test_timeout
+        command = ["ctest", "--test-dir", str(self.build), *self._selection(), "--stop-on-failure",
+                   "--timeout", str(test_timeout), "-j", str(self.test_jobs)]
+        if only:  # -I counts the tests that the selection leaves
             command += ["-I", "0,0,0," + ",".join(str(self.positions[n]) for n in only)]
-        return self._run(command, timeout=self.test_timeout * 4 + 120)
+        return self._run(command, timeout=test_timeout * 4 + 120)
 
     def run(self, mutant: Mutant, likely_killers: list[int]) -> Outcome:
         """Build and test one mutant. The tests that killed earlier mutants of the same file run

@@ -63,6 +63,24 @@ HobListImage BuildHobList(const HobConfig& hob) {
   return HobListImage::Build(description);
 }
 
+// Bounds a boot's virtual time for as long as it lives.
+class BootDeadline {
+ public:
+  BootDeadline(Machine& machine, uint64_t limit_ns) : machine_(machine) {
+    const uint64_t now = machine.now_ns();
+    machine.SetDeadline(limit_ns > UINT64_MAX - now ? UINT64_MAX : now + limit_ns,
+                        fmt::format("the boot ran for more than {:.6f} s of virtual time, the board's limit "
+                                    "(boot.time_limit_ns), and was stopped there",
+                                    static_cast<double>(limit_ns) / 1e9));
+  }
+  ~BootDeadline() { machine_.SetDeadline(UINT64_MAX); }
+  BootDeadline(const BootDeadline&) = delete;
+  BootDeadline& operator=(const BootDeadline&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
 }  // namespace
 
 SpiSubsystemConfig DefaultSpiConfig() {
@@ -139,6 +157,7 @@ void Board::ResetPlatform() {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
   uefi_->variables().forced_status() = config_.faults.get_variable;
+  uefi_->variables().success_warning() = config_.faults.get_variable_warning;
   uefi_->pool().faults() = config_.faults.pool;
 
   pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());
@@ -181,6 +200,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
     const ScopedCommandSink listening(spi_.part(), spi_commands);
+    const BootDeadline deadline(machine_, config_.boot_time_limit_ns);
     auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
     try {
       result.status = entry(image_.get(), uefi_->system_table());

@@ -65,6 +65,7 @@ struct BoardFaults {
   PoolFaults pool;
   FlashServiceFaults flash_service;
   std::optional<EFI_STATUS> get_variable;  // every GetVariable returns this
+  std::optional<EFI_STATUS> get_variable_warning;  // a GetVariable with data returns this warning
   EFI_STATUS debug_service_status = EFI_SUCCESS;  // what the debug service returns
 };
 
@@ -78,6 +79,9 @@ struct BoardConfig {
   PcdDatabase pcd = DefaultPcdDatabase();
   ProtocolPresence protocols;
   BoardFaults faults;
+  // A boot that runs longer in virtual time ends in a machine fault; a normal boot takes
+  // milliseconds.
+  uint64_t boot_time_limit_ns = 60'000'000'000;
 };
 
 BoardConfig DefaultBoardConfig();

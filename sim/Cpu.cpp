@@ -17,16 +17,4 @@ uint64_t Cpu::ReadMsr(uint32_t index) const {
   throw MachineFault(fmt::format("general protection: RDMSR of MSR {:#x}, which this board does not have", index));
 }
 
-// floor(time_ns * tsc_hz / 1e9), read on every stall of the firmware: whole seconds and the rest
-// apart keep it in 64-bit arithmetic (a 128-bit division is a library call) for every rate
-// below 2^34 Hz.
-uint64_t Cpu::TscAt(uint64_t time_ns) const {
-  constexpr uint64_t kNsPerSecond = 1'000'000'000;
-  const uint64_t hz = config_.tsc_hz;
-  if (hz >= (uint64_t{1} << 34)) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(time_ns) * hz / kNsPerSecond);
-  }
-  return time_ns / kNsPerSecond * hz + time_ns % kNsPerSecond * hz / kNsPerSecond;
-}
-
 }  // namespace lvdsdxe::sim

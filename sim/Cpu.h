@@ -1,5 +1,5 @@
-// The simulated processor: CPUID signatures, the AMD P-state MSRs and a time-stamp counter that
-// runs in virtual time. An MSR the board does not have is a machine fault.
+// The simulated processor: CPUID signatures and the AMD P-state MSRs; its time-stamp counter
+// runs on the machine's virtual clock. An MSR the board does not have is a machine fault.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,6 @@ class Cpu {
 
   void Cpuid(uint32_t leaf, uint32_t regs[4]) const;
   uint64_t ReadMsr(uint32_t index) const;  // throws MachineFault for an MSR the board lacks
-  uint64_t TscAt(uint64_t time_ns) const;
 
   const CpuConfig& config() const { return config_; }
   CpuConfig& config() { return config_; }

@@ -19,36 +19,36 @@ PortDevice& Machine::PortOwner(uint16_t port, bool write) {
   return *it->second;
 }
 
+void Machine::SetDeadline(uint64_t deadline_ns, std::string diagnostic) {
+  clock_.deadline_ns = deadline_ns;
+  deadline_diagnostic_ = std::move(diagnostic);
+}
+
+void Machine::PassedDeadline() const { throw MachineFault(deadline_diagnostic_); }
+
 uint64_t Machine::MmioRead(uint64_t address, unsigned width) {
-  now_ns_ += costs_.mmio_ns;
+  Spend(costs_.mmio_ns);
   return memory_.Read(address, width);
 }
 
 void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
-  now_ns_ += costs_.mmio_ns;
+  Spend(costs_.mmio_ns);
   memory_.Write(address, width, value);
 }
 
 uint8_t Machine::IoRead8(uint16_t port) {
-  now_ns_ += costs_.port_ns;
+  Spend(costs_.port_ns);
   return PortOwner(port, false).In(port);
 }
 
 void Machine::IoWrite8(uint16_t port, uint8_t value) {
-  now_ns_ += costs_.port_ns;
+  Spend(costs_.port_ns);
   PortOwner(port, true).Out(port, value);
 }
 
 void Machine::Cpuid(uint32_t leaf, uint32_t regs[4]) { cpu_.Cpuid(leaf, regs); }
 
 uint64_t Machine::ReadMsr(uint32_t index) { return cpu_.ReadMsr(index); }
-
-uint64_t Machine::ReadTsc() {
-  now_ns_ += costs_.tsc_read_ns;
-  return cpu_.TscAt(now_ns_);
-}
-
-void Machine::Pause() { now_ns_ += costs_.pause_ns; }
 
 const void* Machine::PhysicalToPointer(uint64_t address) { return memory_.Translate(address); }
 

@@ -31,7 +31,9 @@ struct AccessCosts {
 
 class Machine final : public HostBus {
  public:
-  explicit Machine(CpuConfig cpu = {}) : cpu_(cpu) {}
+  // The counter's rate is taken from `cpu` here, once.
+  explicit Machine(CpuConfig cpu = {})
+      : cpu_(cpu), clock_{.tsc_read_ns = costs_.tsc_read_ns, .pause_ns = costs_.pause_ns, .tsc_hz = cpu.tsc_hz} {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -41,8 +43,11 @@ class Machine final : public HostBus {
 
   void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
 
-  uint64_t now_ns() const { return now_ns_; }
-  void Advance(uint64_t ns) { now_ns_ += ns; }
+  uint64_t now_ns() const { return clock_.now_ns; }
+  void Advance(uint64_t ns) { clock_.now_ns += ns; }
+  // From now on, a firmware access that finds the clock past `deadline_ns` is a machine fault
+  // with this diagnostic, so a run that would never end stops; UINT64_MAX: no deadline.
+  void SetDeadline(uint64_t deadline_ns, std::string diagnostic = {});
 
   // HostBus: the firmware's hardware layer.
   uint64_t MmioRead(uint64_t address, unsigned width) override;
@@ -51,8 +56,8 @@ class Machine final : public HostBus {
   void IoWrite8(uint16_t port, uint8_t value) override;
   void Cpuid(uint32_t leaf, uint32_t regs[4]) override;
   uint64_t ReadMsr(uint32_t index) override;
-  uint64_t ReadTsc() override;
-  void Pause() override;
+  VirtualClock& Clock() override { return clock_; }
+  [[noreturn]] void PassedDeadline() const override;
   const void* PhysicalToPointer(uint64_t address) override;
   void TraceText(const char* text, uint64_t length) override { trace_texts_.emplace_back(text, length); }
 
@@ -61,12 +66,17 @@ class Machine final : public HostBus {
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
+  void Spend(uint64_t ns) {
+    clock_.now_ns += ns;
+    if (clock_.PastDeadline()) [[unlikely]] PassedDeadline();
+  }
 
   AddressSpace memory_;
   Cpu cpu_;
   AccessCosts costs_;
+  VirtualClock clock_;
   std::map<uint16_t, PortDevice*> ports_;
-  uint64_t now_ns_ = 0;
+  std::string deadline_diagnostic_;
   std::vector<std::string> trace_texts_;
 };
 

@@ -403,9 +403,23 @@ TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
   board.Fill(0x1000000, 0x40000, 0x00);
 
   EXPECT_EQ(board.EraseRange(0x40000, 0x40000), EFI_SUCCESS);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x40000, 3)}));
+  board.ClearLog();
   EXPECT_EQ(board.EraseRange(0x1000000, 0x40000), EFI_SUCCESS);
-  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x40000, 3),
-                                                   WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
+  // No window shows the range, so its read-backs are read commands: 4 KiB blocks, every byte of
+  // the range once after the erase and nothing outside it.
+  uint64_t read_back = 0;
+  bool erased = false;
+  for (const sim::SpiCommand& c : board.log()) {
+    if (c.opcode == 0xDC) erased = true;
+    if (c.opcode != 0x13 || !erased) continue;
+    const uint64_t at = uint64_t{c.sent[0]} << 24 | c.sent[1] << 16 | c.sent[2] << 8 | c.sent[3];
+    EXPECT_GE(at, 0x1000000u);
+    EXPECT_LE(at + c.received.size(), 0x1040000u);
+    read_back += c.received.size();
+  }
+  EXPECT_EQ(read_back, 0x40000u);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
   EXPECT_TRUE(board.All(0x40000, 0x40000, 0xFF));
   EXPECT_TRUE(board.All(0x1000000, 0x40000, 0xFF));
 }
@@ -427,20 +441,21 @@ TEST(SlowErase, AnEraseThatOutlastsOneWaitForReadyIsWaitedForByTheNextAttempt) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
 }
 
-TEST(SlowErase, APartStillErasingAfterThreeWaitsIsADeviceErrorNeverABlankRange) {
-  DataBoard board(SlowBlockErase(5'000'000'000));
+TEST(SlowErase, APartStillErasingAfterTheLongerWaitIsADeviceErrorNeverABlankRange) {
+  DataBoard board(SlowBlockErase(20'000'000'000));
   board.Fill(0x10000, 0x20000, 0x00);
+  const uint64_t start = board.machine.now_ns();
   EXPECT_EQ(board.EraseRange(0x10000, 0x20000), EFI_DEVICE_ERROR);
+  EXPECT_GE(board.machine.now_ns() - start, 10'000'000'000u) << "waited on for some 10 s";
   const auto changes = board.Changes();
-  ASSERT_FALSE(changes.empty());
   EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
                           [](const Command& c) { return c.opcode == 0xD8 || c.opcode == 0x20; }),
-            3)
-      << "three attempts at the first block, none at a block the busy part would ignore";
+            1)
+      << "one erase, waited for; none at a block the busy part would ignore";
 }
 
-// W25Q128JV at its datasheet maximums: tSE (4 KiB) 400 ms, tBE2 (64 KiB) 2000 ms, beyond
-// the three bounded waits for ready of one block (about 490 ms of polling).
+// W25Q128JV at its datasheet maximums: tSE (4 KiB) 400 ms, tBE2 (64 KiB) 2000 ms, both longer
+// than one wait for ready (65535 status readings, about 160 ms).
 sim::SpiSubsystemConfig W25Q128AtMaximumTimes() {
   sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");
   for (sim::EraseCommand& erase : part.erase) {
@@ -450,17 +465,16 @@ sim::SpiSubsystemConfig W25Q128AtMaximumTimes() {
   return {.custom_part = part, .write_timing = {.times = sim::WriteTimes::kMaximum}};
 }
 
-TEST(DatasheetMaximumTimes, ASectorEraseFitsTheWaitsABlockEraseOutlastsThem) {
-  {
-    DataBoard sector(W25Q128AtMaximumTimes());
-    sector.Fill(0x11000, 0x1000, 0x00);
-    EXPECT_EQ(sector.EraseRange(0x11000, 0x1000), EFI_SUCCESS);
-    EXPECT_TRUE(sector.All(0x11000, 0x1000, 0xFF));
-  }
-  DataBoard block(W25Q128AtMaximumTimes());
-  block.Fill(0x10000, 0x10000, 0x00);
-  EXPECT_EQ(block.EraseRange(0x10000, 0x10000), EFI_DEVICE_ERROR) << "the healthy part is still erasing";
-  EXPECT_TRUE(block.spi.part().busy());
+TEST(DatasheetMaximumTimes, SectorAndBlockErasesAreWaitedForOnce) {
+  DataBoard board(W25Q128AtMaximumTimes());
+  board.Fill(0x10000, 0x11000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x10000, 0x11000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x10000, 0x11000, 0xFF));
+  EXPECT_FALSE(board.spi.part().busy());
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x10000, 3), WriteEnable(),
+                                                   Erase(0x20, 0x20000, 3)}))
+      << "each block erased once";
 }
 
 TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {

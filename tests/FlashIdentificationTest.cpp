@@ -126,6 +126,17 @@ TEST(FlashIdentification, TheWholeValueRowKeepsTheCapacity) {
   EXPECT_EQ(d.Part.SectorSize, 0x1000u);
   // The reader sends nothing; the set-up leaves 4-byte addressing of the 32 MiB it keeps.
   EXPECT_EQ(board.Commands(), (std::vector<Command>{{0xE9, {}, 0}}));
+  FlashPart* out = nullptr;
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, IdentifyJedecFlash)(0xFE000000, &out), 1u) << "recognised: 1";
+  EXPECT_EQ(out, &d.Part);
+}
+
+TEST(SpiReadFlashId, SendsTheSetsOpcodeAndStoresTheThreeBytesInArrivalOrder) {
+  SpiBoard board;
+  UINT32 id = 0xFFFFFFFF;
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, SpiReadFlashId)(IMAGE_SYMBOL(board.image, gJedecCommandSet), &id), TRUE);
+  EXPECT_EQ(id, 0x1840EFu);
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x9F, {}, 3}}));
 }
 
 TEST(FlashIdentification, AnUnknownPartWithoutFallbackChangesNothing) {
@@ -133,6 +144,7 @@ TEST(FlashIdentification, AnUnknownPartWithoutFallbackChangesNothing) {
   board.Start();  // the controller answers, so no fallback is set
   auto& image = board.image;
   EXPECT_EQ(*IMAGE_SYMBOL(image, gFallbackIdentifier), nullptr);
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), 1) << "the start-up's own window detection";
   const FlashPartDescriptor& d = *IMAGE_SYMBOL(image, gFlashPartDescriptor);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gFlashPart), nullptr);
   EXPECT_EQ(d.Part.Name, nullptr);

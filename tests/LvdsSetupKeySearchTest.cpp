@@ -9,6 +9,7 @@
 #include "LVDS/LvdsSetupKeySearch.h"
 #include "sim/uefi/NvramStores.h"
 #include "support/BareBoard.h"
+#include "support/GuardedMemory.h"
 
 namespace lvdsdxe {
 namespace {
@@ -49,6 +50,7 @@ TEST_F(LvdsSetupKeySearch, FindsWhatTheCounterMatcherFinds) {
       {"LLLLVDSSetupData", 16},            // 'L' 3 breaks 'L' 2: hidden
       {"LLVDSSetupData" + padding + "LVDSSetupData", 14 + 40 + 12},  // the second one is used
       {"LVDSSetupDat", 12},                // cut short
+      {"AVDSSetupData", 13},               // every byte of the key counts, the 'L' too
       {"", 0},
       {"L", 1},
       {padding + "LVDSSetupData", 52},     // at the very end
@@ -77,13 +79,14 @@ TEST_F(LvdsSetupKeySearch, AgreesWithTheCounterMatcherOnGeneratedStores) {
 }
 
 TEST_F(LvdsSetupKeySearch, ReadsNothingBeyondTheBuffer) {
-  // Each buffer is its own allocation, exactly as long as asked, so AddressSanitizer sees any
-  // read past the end; the name straddles the end by one byte.
-  for (size_t size = 0; size < 64; ++size) {
+  // Each buffer ends where an inaccessible page begins, so a read past its end faults in every
+  // build; the name straddles the end by one byte.
+  test::GuardedRegion region(96);
+  for (size_t size = 0; size < 96; ++size) {
     std::string text(size, 'L');
     if (size >= 12) text.replace(size - 12, 12, kKey.substr(0, 12));
     const std::vector<uint8_t> bytes = Bytes(text);
-    EXPECT_EQ(Find(bytes), CounterMatch(bytes)) << size;
+    EXPECT_EQ(find(region.Place(bytes), size), CounterMatch(bytes)) << size;
   }
 }
 

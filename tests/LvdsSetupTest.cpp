@@ -89,6 +89,16 @@ std::vector<uint8_t> LvdsHobBody(uint8_t control, uint8_t panel) {
   return body;
 }
 
+// A list of the hand-off and end HOBs, then a GUID extension HOB with the given body and another
+// end HOB: bytes that stand behind the list's end.
+std::vector<uint8_t> BehindTheEnd(const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> bytes = Unpadded({});
+  const std::vector<uint8_t> after = Unpadded({{EFI_HOB_TYPE_GUID_EXTENSION, body}});
+  const auto empty = sim::HobListImage::Build({});
+  bytes.insert(bytes.end(), after.begin() + static_cast<std::ptrdiff_t>(empty.bytes().size() - 8), after.end());
+  return bytes;
+}
+
 void SetSecondHobLength(std::vector<uint8_t>& bytes, uint16_t length) { std::memcpy(&bytes[56 + 2], &length, 2); }
 
 TEST(LvdsSetupSource, HobFirstThenTheVariable) {
@@ -135,6 +145,20 @@ TEST(LvdsSetupSource, HobFirstThenTheVariable) {
        described({sim::GuidHob(gLvdsSetupHobGuid, {})}, {{0x11, 0x22}}), {0x11, 0x22}, false},
       {"only a too-short LVDS setup HOB", described({sim::GuidHob(gLvdsSetupHobGuid, {})}, std::nullopt),
        {0x05, 0x06}, true},
+      {"a HOB of 256 bytes or more is stepped over by its whole 16-bit length",
+       described({{EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, std::vector<uint8_t>(300, 0)}}, {{0x11, 0x22}}), {0x11, 0x22}, false},
+      {"a HOB of a header alone is stepped over",
+       raw(Unpadded({{EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, {}}, {EFI_HOB_TYPE_GUID_EXTENSION, LvdsHobBody(0x11, 0x22)}})),
+       {0x11, 0x22}, false},
+      {"a HOB of another type holding the name is not taken",
+       raw(Unpadded({{EFI_HOB_TYPE_RESOURCE_DESCRIPTOR, LvdsHobBody(0x99, 0x99)},
+                     {EFI_HOB_TYPE_GUID_EXTENSION, LvdsHobBody(0x11, 0x22)}})),
+       {0x11, 0x22}, false},
+      {"a type is 16 bits: 0x0104 is no GUID extension",
+       raw(Unpadded({{0x0104, LvdsHobBody(0x99, 0x99)}, {EFI_HOB_TYPE_GUID_EXTENSION, LvdsHobBody(0x11, 0x22)}})),
+       {0x11, 0x22}, false},
+      {"an LVDS setup HOB behind the end HOB is not read", raw(BehindTheEnd(LvdsHobBody(0x11, 0x22))), {0x05, 0x06},
+       true},
   };
   for (const Case& c : cases) {
     sim::BoardConfig config = WithStaleRecord();
@@ -179,6 +203,7 @@ TEST(LvdsSetupSource, TheVariableSuppliesItsBytesAndTheDefaultsTheRest) {
     std::optional<std::vector<uint8_t>> variable;
     std::optional<EFI_STATUS> fault;
     std::vector<uint8_t> expected;
+    std::optional<EFI_STATUS> warning{};  // returned with the data
   };
   const Case cases[] = {
       {"no variable", std::nullopt, std::nullopt, {2, 0}},
@@ -188,12 +213,15 @@ TEST(LvdsSetupSource, TheVariableSuppliesItsBytesAndTheDefaultsTheRest) {
       {"no bytes: both defaults", {{}}, std::nullopt, {2, 0}},
       {"a failing variable service", {{0x05, 0x06}}, EFI_DEVICE_ERROR, {2, 0}},
       {"a warning that supplies no bytes: both defaults", {{0x05, 0x06}}, EFI_STATUS{4} /* EFI_WARN_BUFFER_TOO_SMALL */, {2, 0}},
+      {"a warning with the bytes is no error", {{0x05, 0x06}}, std::nullopt, {0x05, 0x06},
+       EFI_STATUS{5} /* EFI_WARN_STALE_DATA */},
   };
   for (const Case& c : cases) {
     sim::BoardConfig config = WithStaleRecord();
     config.hob.lvds_setup.reset();
     config.lvds_setup_variable = c.variable;
     config.faults.get_variable = c.fault;
+    config.faults.get_variable_warning = c.warning;
     const Outcome outcome = BootOn(std::move(config));
     EXPECT_EQ(SetupBytesAt(outcome.main, kRecord), c.expected) << c.what;
     EXPECT_EQ(outcome.lines, (std::vector<uint16_t>{24, 25, 91, 71, 72, 77, 101, 107, 111, 119})) << c.what;
@@ -318,8 +346,9 @@ TEST(NvramStoreUpdate, EveryFailureEndsWithItsStatusAndReleasesEverything) {
        EFI_OUT_OF_RESOURCES, 0, 0, with({91, 71, 72, 77, 101})},
       {"the read fails", [](sim::BoardConfig& c) { c.faults.flash_service.read_error = EFI_DEVICE_ERROR; },
        EFI_DEVICE_ERROR, 1, 0, with({91, 71, 72, 77, 101, 119})},
-      {"a short read", [](sim::BoardConfig& c) { c.faults.flash_service.short_read = 0x100; }, EFI_DEVICE_ERROR, 1,
-       0, with({91, 71, 72, 77, 101, 119})},
+      {"a short read ending after the record is neither searched nor written back",
+       [](sim::BoardConfig& c) { c.faults.flash_service.short_read = 0x1000; }, EFI_DEVICE_ERROR, 1, 0,
+       with({91, 71, 72, 77, 101, 119})},
       {"the write-back fails", [](sim::BoardConfig& c) { c.faults.flash_service.write_error = EFI_WRITE_PROTECTED; },
        EFI_WRITE_PROTECTED, 1, 1, with({91, 71, 72, 77, 101, 107, 111, 119})},
   };
@@ -341,6 +370,16 @@ TEST(NvramStoreUpdate, EveryFailureEndsWithItsStatusAndReleasesEverything) {
     EXPECT_TRUE(boot.leaks.empty()) << c.what;
     EXPECT_TRUE(boot.service_problems.empty()) << c.what;
   }
+}
+
+TEST(NvramStoreUpdate, AReadThatReturnsAWarningIsSearchedAndPatched) {
+  sim::BoardConfig config;
+  config.faults.flash_service.short_read = 0x20000;  // every byte read ...
+  config.faults.flash_service.short_read_status = EFI_STATUS{5};  // ... with EFI_WARN_STALE_DATA
+  sim::Board board(std::move(config));
+  const sim::BootResult boot = board.Boot();
+  EXPECT_EQ(boot.status, EFI_SUCCESS) << "the write-back's status";
+  EXPECT_EQ(board.flash_service()->write_backs().size(), 1u);
 }
 
 }  // namespace

@@ -98,12 +98,43 @@ TEST(Machine, APortTheBoardLacksIsAFaultNamingIt) {
 
 TEST(Machine, EveryAccessAdvancesVirtualTime) {
   sim::Machine machine;
-  const uint64_t t0 = machine.ReadTsc();
-  machine.Pause();
+  const uint64_t t0 = machine.Clock().ReadTsc();
+  machine.Clock().Pause();
   machine.MmioRead(0xFED00000, 4);
-  EXPECT_GT(machine.ReadTsc(), t0);
+  EXPECT_GT(machine.Clock().ReadTsc(), t0);
   EXPECT_EQ(machine.now_ns(), 2 * machine.costs().tsc_read_ns + machine.costs().pause_ns +
                                   machine.costs().mmio_ns);
+}
+
+// Counter reads and pauses, which the image does on the clock in place, stop at the deadline
+// as every other access does.
+TEST(Machine, AStallThatRunsPastTheDeadlineIsAMachineFault) {
+  test::BareBoard board;
+  board.machine.SetDeadline(board.machine.now_ns() + 500, "past the deadline");
+  try {
+    IMAGE_SYMBOL(board.image, StallOneMicrosecond)();
+    FAIL() << "expected a machine fault";
+  } catch (const sim::MachineFault& fault) {
+    EXPECT_STREQ(fault.what(), "past the deadline");
+    EXPECT_LE(board.machine.now_ns(), 500 + board.machine.costs().tsc_read_ns);
+  }
+}
+
+// The counter is floor(time * rate / 10^9), wrapping at 2^64, for every rate and time: across
+// second boundaries, past the point where time * rate leaves 64 bits, and at rates too high
+// for the split at whole seconds.
+TEST(VirtualClock, TheCounterIsTheExactProductOfTimeAndRate) {
+  const auto exact = [](uint64_t ns, uint64_t hz) {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * hz / 1'000'000'000);
+  };
+  for (uint64_t hz : {1'000'000ull, 3'600'000'000ull, 4'294'967'291ull, 18'446'744'073ull, 18'446'744'074ull,
+                      1ull << 40, ~0ull}) {
+    VirtualClock clock{.tsc_hz = hz};
+    for (uint64_t ns : {0ull, 1ull, 999'999'999ull, 1'000'000'000ull, 5'124'095'576ull, 106'737'172'480'000ull,
+                        (1ull << 63) + 12345, ~0ull}) {
+      EXPECT_EQ(clock.TscAt(ns), exact(ns, hz)) << ns << " ns at " << hz << " Hz";
+    }
+  }
 }
 
 TEST(FirmwareImage, EveryLoadStartsFromTheLoadValues) {

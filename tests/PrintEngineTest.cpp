@@ -91,6 +91,25 @@ TEST_F(PrintEngine, WritesEveryRowOfTheConversionTable) {
       {"%-4", {}, "    "},
       {"100%% %d%%", {7}, "100% 7%"},
       {"%d %a %x", {1, Slot("two"), 3}, "1 two 3"},
+      // 'p' is 64-bit 'X' without the sign prefixes; 'S' is 's'.
+      {"%8p", {0x1234}, "00001234"},
+      {"%-8p", {0x1234}, "1234    "},
+      {"%p", {0x123456789AB}, "123456789AB"},
+      {"% p", {0x10}, "10"},
+      {"%S", {Slot(u"Wide")}, "Wide"},
+      {"%.2S", {Slot(u"Wide")}, "Wi"},
+      {"%S", {0}, "<null string>"},
+      // Flags with a precision, and the '0' flag on texts, which fills with blanks.
+      {"%-8.3d", {5}, "005     "},
+      {"%+.3d", {5}, "+005"},
+      {"% .3d", {5}, " 005"},
+      {"%,.5d", {1234}, "1,234"},
+      {"%5.0d", {0}, "     "},
+      {"%05a", {Slot("abc")}, "  abc"},
+      {"%05.1a", {Slot("abc")}, "    a"},
+      {"%05c", {'x'}, "    x"},
+      {"%05s", {Slot(u"ab")}, "   ab"},
+      {"%.0c|", {'x'}, "|"},
   };
   for (const Row& row : rows) {
     const uint64_t a0 = row.args.size() > 0 ? row.args[0] : 0;
@@ -130,21 +149,32 @@ TEST_F(PrintEngine, NamesKnownStatusesAndPrintsOthersInHex) {
     EFI_STATUS status;
     const char* text;
   } cases[] = {
-      {0, "Success"},
-      {1, "Warning Unknown Glyph"},
-      {4, "Warning Buffer Too Small"},
-      {7, "Warning Reset Required"},
       {8, "00000008"},
-      {EfiErrorCode(1), "Load Error"},
-      {EFI_INVALID_PARAMETER, "Invalid Parameter"},
-      {EFI_NOT_FOUND, "Not Found"},
-      {EfiErrorCode(25), "Incompatible Version"},
-      {EfiErrorCode(35), "HTTP Error"},
       {EfiErrorCode(36), "00000024"},
       {kEfiErrorBit, "00000000"},
       {0x12345678ABCDEF01, "ABCDEF01"},
+      {0x8000000100000001, "00000001"},  // bit 63 with a code above 35 in the other 63 bits
   };
   for (const auto& c : cases) EXPECT_EQ(engine.Text("%r", c.status), c.text) << std::hex << c.status;
+
+  // Both tables whole: the success and warning codes 0 to 7, then the error codes 1 to 35.
+  const char* const warnings[] = {"Success", "Warning Unknown Glyph", "Warning Delete Failure",
+                                  "Warning Write Failure", "Warning Buffer Too Small", "Warning Stale Data",
+                                  "Warning File System", "Warning Reset Required"};
+  const char* const errors[] = {
+      "Load Error",       "Invalid Parameter", "Unsupported",         "Bad Buffer Size",   "Buffer Too Small",
+      "Not Ready",        "Device Error",      "Write Protected",     "Out of Resources",  "Volume Corrupt",
+      "Volume Full",      "No Media",          "Media changed",       "Not Found",         "Access Denied",
+      "No Response",      "No mapping",        "Time out",            "Not started",       "Already started",
+      "Aborted",          "ICMP Error",        "TFTP Error",          "Protocol Error",    "Incompatible Version",
+      "Security Violation", "CRC Error",       "End of Media",        "Reserved (29)",     "Reserved (30)",
+      "End of File",      "Invalid Language",  "Compromised Data",    "IP Address Conflict", "HTTP Error"};
+  for (UINTN code = 0; code < std::size(warnings); ++code) {
+    EXPECT_EQ(engine.Text("%r", code), warnings[code]) << code;
+  }
+  for (UINTN code = 1; code <= std::size(errors); ++code) {
+    EXPECT_EQ(engine.Text("%r", EfiErrorCode(code)), errors[code - 1]) << code;
+  }
 }
 
 TEST_F(PrintEngine, TranslatesOnlyTheFormatsOwnLineEnds) {
@@ -163,6 +193,10 @@ TEST_F(PrintEngine, WritesSixteenBitTextsAndOutput) {
   count = engine.format_text()(wide, 16, kPrintOutputWide, "A%dB\n", 7);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(std::u16string(wide, count + 1), std::u16string(u"A7B\r\n", 6));
+  // 16-bit output lays numbers out as 8-bit output does: blanks unless '0' is given.
+  CHAR16 numbers[32];
+  count = engine.format_text()(numbers, 32, kPrintOutputWide, "%5d|%05d|%-3x|", 42, 42, 0xA);
+  EXPECT_EQ(std::u16string(numbers, count), u"   42|00042|A  |");
 
   CHAR16 cut[6];
   std::fill(std::begin(cut), std::end(cut), u'#');

@@ -192,6 +192,9 @@ TEST(FlashAddressTranslation, Rom2SegmentsShowTheirFlashSegment) {
       {"bit 3: segment bit 1 from bit 1, cleared", rom3_at(0xFC000000, 0x8), 1, 1},
       {"bit 3: segment bit 1 from bit 1, set", rom3_at(0xFC000000, 0xA), 2, 2},
       {"bits 2 and 3 together", rom3_at(0xFC000000, 0xF), 0, 3},
+      {"bit 2 leaves segment bit 1", rom3_at(0xFC000000, 0x4), 0, 2},
+      {"bit 2 takes only bit 0", rom3_at(0xFE000000, 0x6), 0, 0},
+      {"bit 3 takes only bit 1", rom3_at(0xFE000000, 0x9), 0, 0},
       {"the swizzle's low byte is XORed in", rom3_at(0xFE000000, 0, 0xFFFFFF02), 0, 2},
       {"the swizzle on the last segment", rom3_at(0xFE000000, 0, 0xFFFFFF02), 1, 3},
       {"the swizzle applies after the selection", rom3_at(0xFE000000, 0x5, 0x03), 0, 2},
@@ -230,6 +233,7 @@ TEST(DetectRom3Window, NeedsFamily17hModel30hOrLaterAndTheControllersPermission)
       {"family 1Ah", 0x00B00F00, 1, true},
       {"family 19h, not allowed", 0x00A00F00, 0xFFFFFFFE, false},
       {"family 15h model 70h", 0x00670F00, 1, false},
+      {"extended family 0x80", 0x08000F00, 1, true},
   };
   for (const Case& c : cases) {
     sim::CpuConfig cpu;

@@ -9,6 +9,7 @@
 #include <map>
 #include <span>
 
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "support/SpiBoard.h"
 
@@ -250,6 +251,21 @@ TEST(PspSpiExecute, AStatusReadTheMailboxFailsEndsTheWait) {
   uint8_t byte = 0x00;
   EXPECT_EQ(Execute(board, 0x02, 4, 0, 3, 0, &byte, 1), EFI_SUCCESS);
   EXPECT_EQ(board.spi.psp()->calls(), 2u) << "the program, then one status read";
+}
+
+TEST(PspSpiExecute, ReceivesOneByteAndRunsWithoutData) {
+  PspBoard board;
+  board.spi.part().contents()[0x000100] = 0x5C;
+  uint8_t byte = 0;
+  Execute(board, 0x03, 3, 1, 3, 0x000100, &byte, 0);
+  EXPECT_EQ(byte, 0x5C);
+  Execute(board, 0x9F, 0, 3, 0, 0, nullptr, 0);  // nothing to copy the answer to
+  EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x03, {0x00, 0x01, 0x00}, 1}, {0x9F, {}, 3}}));
+}
+
+TEST(PspSpiExecute, AProbeTheMailboxFailsReadsAsThreeByteAddressing) {
+  PspBoard board(sim::PspMailboxConfig{.status = EFI_DEVICE_ERROR});
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, GetAddressMode)(0x1940EF), 3);
 }
 
 TEST(PspSpiExecute, AMailboxRecordWithoutUsePspLeavesCommandsOnTheController) {

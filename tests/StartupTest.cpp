@@ -93,6 +93,17 @@ TEST(LibraryStartup, ClearsTheScriptAndRegisterBuffersButNotTheWorkArea) {
 }
 
 // What the tear-down releases, by how the start-up and the driver's entry went.
+TEST(LibraryTeardown, LeavesNothingToFreeTwice) {
+  sim::BoardConfig config;
+  config.protocols.flash_service = false;  // EFI_UNSUPPORTED: the entry point tears down
+  sim::Board board(std::move(config));
+  ASSERT_EQ(board.Boot().status, EFI_UNSUPPORTED);
+  const size_t frees = board.uefi().pool().frees();
+  IMAGE_SYMBOL(board.image(), RunLibraryTeardown)();
+  EXPECT_EQ(board.uefi().pool().frees(), frees);
+  EXPECT_TRUE(board.uefi().pool().problems().empty());
+}
+
 TEST(LibraryTeardown, ReleasesWhatTheStartupObtainedAfterAFailedEntryOnly) {
   struct Case {
     const char* what;

@@ -10,7 +10,7 @@ namespace {
 using testing::ReadText;
 using testing::ToolRun;
 
-constexpr uint64_t kUnsupported = 0x8000000000000003;
+constexpr char kUnsupported[] = "0x8000000000000003";  // EFI_UNSUPPORTED, as JSON shows statuses
 
 class ToolBoot : public testing::ToolTest {};
 
@@ -19,11 +19,11 @@ TEST_F(ToolBoot, DefaultBoardPatchesTheMainStoreFromTheHob) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto r = run.Json();
-  EXPECT_EQ(r["status"], 0);
+  EXPECT_EQ(r["status"], "0x0000000000000000");
   EXPECT_EQ(r["status_name"], "EFI_SUCCESS");
   EXPECT_EQ(r["setup"], (nlohmann::json{{"source", "hob"}, {"lvds_control", 1}, {"panel_type", 3}}));
-  EXPECT_EQ(r["nvram"], (nlohmann::json{{"main_flag", 0xE0}, {"backup_flag", 0xFF}, {"store_address", 0xFFBE0000},
-                                        {"key_offset", 0x200}, {"patched", true}, {"written_back", true}}));
+  EXPECT_EQ(r["nvram"], (nlohmann::json{{"main_flag", 0xE0}, {"backup_flag", 0xFF}, {"store_address", "0xFFBE0000"},
+                                        {"key_offset", "0x200"}, {"patched", true}, {"written_back", true}}));
   const auto& flash = r["flash"];
   EXPECT_EQ(flash["name"], "Winbond 25X/Q Series");
   EXPECT_EQ(flash["jedec_id"], "EF4018");
@@ -31,10 +31,10 @@ TEST_F(ToolBoot, DefaultBoardPatchesTheMainStoreFromTheHob) {
   EXPECT_EQ(flash["page_size"], 256);
   EXPECT_EQ(flash["sector_size"], 4096);
   EXPECT_EQ(flash["addressing_mode"], 3);
-  EXPECT_EQ(flash["command_set"]["ReadId"], 0x9F);
-  EXPECT_EQ(flash["command_set"]["WriteEnable"], 0x06);
+  EXPECT_EQ(flash["command_set"]["ReadId"], "0x9F");
+  EXPECT_EQ(flash["command_set"]["WriteEnable"], "0x06");
   EXPECT_EQ(flash["command_set"].size(), 11u);
-  EXPECT_EQ(r["windows"], (nlohmann::json{{"rom2_base", 0xFF000000}, {"rom2_size", 0x1000000}, {"rom3_enabled", false}}));
+  EXPECT_EQ(r["windows"], (nlohmann::json{{"rom2_base", "0xFF000000"}, {"rom2_size", 0x1000000}, {"rom3_enabled", false}}));
   EXPECT_EQ(r["pcd_snapshot"].get<std::string>().size(), 2 * 27u);
   EXPECT_EQ(r["pool"]["allocated"], 4);
   EXPECT_EQ(r["pool"]["freed"], 1);
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoardCase{"BackupStore",
                   R"({"nvram": {"backup_flag": "0xF0", "record": {"store": "backup", "offset": "0x400", "bytes": [2, 0]}}})",
                   0,
-                  {{"/nvram/main_flag", 0xE0}, {"/nvram/backup_flag", 0xF0}, {"/nvram/store_address", 0xFFC00000},
-                   {"/nvram/key_offset", 0x400}, {"/nvram/patched", true}}},
+                  {{"/nvram/main_flag", 0xE0}, {"/nvram/backup_flag", 0xF0}, {"/nvram/store_address", "0xFFC00000"},
+                   {"/nvram/key_offset", "0x400"}, {"/nvram/patched", true}}},
         BoardCase{"RecordAlreadyHoldsTheHobBytes", R"({"nvram": {"record": {"bytes": [1, 3]}}})", 0,
-                  {{"/nvram/key_offset", 0x200}, {"/nvram/patched", false}, {"/nvram/written_back", false}}},
+                  {{"/nvram/key_offset", "0x200"}, {"/nvram/patched", false}, {"/nvram/written_back", false}}},
         BoardCase{"FailingWriteBack", R"({"faults": {"flash_service": {"write_error": "EFI_DEVICE_ERROR"}}})", 1,
                   {{"/status_name", "EFI_DEVICE_ERROR"}, {"/nvram/patched", true}, {"/nvram/written_back", false}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -127,9 +127,9 @@ TEST_F(ToolBoot, SecondBootOnKeptStateSeesEqualBytesAndWritesNothingToFlash) {
   ASSERT_EQ(flash_after_first.size(), 0x1000000u);
 
   const auto second = Run({"boot", "--json", "--state", state}).Json();
-  EXPECT_EQ(second["status"], 0);
+  EXPECT_EQ(second["status"], "0x0000000000000000");
   EXPECT_EQ(second["state"]["loaded"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin"}));
-  EXPECT_EQ(second["nvram"]["key_offset"], 0x200);
+  EXPECT_EQ(second["nvram"]["key_offset"], "0x200");
   EXPECT_EQ(second["nvram"]["patched"], false);
   EXPECT_EQ(second["nvram"]["written_back"], false);
   for (const auto& name : second["state"]["written"]) EXPECT_NE(name, "flash.bin");

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/support/ToolProcess.h"
+#include "tools/Files.h"
 
 namespace lvdsdxe {
 namespace {
@@ -18,6 +23,9 @@ struct BadInput {
 };
 
 class ToolBadInput : public testing::ToolTest, public ::testing::WithParamInterface<BadInput> {};
+
+// A board file nested far deeper than any parser's stack would survive if it recursed.
+const std::string kDeepBoard = "{\"cpu\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
 
 // Every bad input gets one line on standard error, exit code 2, no report, and no state file.
 TEST_P(ToolBadInput, GetsOneClearLineAndWritesNothing) {
@@ -62,7 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MissingBoardFile", nullptr, {"boot", "--board", "/nonexistent/board.json"}, "/nonexistent/board.json"},
         BadInput{"BadLogName", nullptr, {"boot", "--log", "spi,disk"}, "disk"},
         BadInput{"UnknownOption", nullptr, {"boot", "--fast"}, "--fast"},
-        BadInput{"TimelineFolderMissing", nullptr, {"boot", "--timeline", "/nonexistent/boot.svg"}, "--timeline"}),
+        BadInput{"TimelineFolderMissing", nullptr, {"boot", "--timeline", "/nonexistent/boot.svg"}, "--timeline"},
+        // Values the simulator cannot run are refused by name, not run into a hang or a crash.
+        BadInput{"StoppedCounter", R"({"cpu": {"tsc_hz": 0}})", {"boot"}, "cpu.tsc_hz: expected 1000000 to"},
+        BadInput{"CrawlingCounter", R"({"cpu": {"tsc_hz": 1}})", {"boot"}, "cpu.tsc_hz: expected 1000000 to"},
+        BadInput{"ImageWithoutEnd", R"({"flash": {"image": "/dev/zero"}})", {"boot"}, "flash.image: \"/dev/zero\": is not a regular file"},
+        BadInput{"ImageIsAFolder", R"({"flash": {"image": "."}})", {"boot"}, "flash.image:"},
+        BadInput{"NoPageSize", R"({"flash": {"page_size": 0}})", {"boot"}, "flash.page_size: 0 is not a power of two"},
+        BadInput{"HugePart", R"({"flash": {"capacity": "0x20000000"}})", {"boot"}, "flash.capacity: 0x20000000 is not a power"},
+        BadInput{"OddEraseSize", R"({"flash": {"erase": [{"opcode": 32, "size": 3000, "addressing": "current-mode", "time_ns": 1}]}})",
+                 {"boot"}, "flash.erase[0].size: 0xbb8 is not a power of two"},
+        BadInput{"RegisterPastTheSnapshot", R"({"spi": {"registers": {"0x68": 1}}})", {"boot"}, "spi.registers.0x68:"},
+        BadInput{"EndlessBus", R"({"spi": {"byte_ns": "0xFFFFFFFFFFFFFFFF"}})", {"boot"}, "spi.byte_ns: expected 0 to"},
+        BadInput{"NoTimeLimit", R"({"boot": {"time_limit_ns": 0}})", {"boot"}, "boot.time_limit_ns: expected 1000 to"},
+        BadInput{"DuplicateKey", R"({"cpu": {"tsc_hz": 2000000000}, "cpu": {}})", {"boot"}, "cpu: the key appears twice"},
+        BadInput{"DuplicateNestedKey", R"({"flash": {"part": "Winbond W25Q128JV", "part": "x"}})", {"boot"},
+                 "flash.part: the key appears twice"},
+        BadInput{"DeepNesting", kDeepBoard.c_str(), {"boot"}, "nested deeper than 64 levels"},
+        BadInput{"BoardIsADevice", nullptr, {"boot", "--board", "/dev/zero"}, "/dev/zero\": is not a regular file"},
+        BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
+        BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
+                 "unknown subcommand \"frob\" of lvdsdxe flash; the subcommands are read, write, verify, erase, info, client"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ToolFiles : public testing::ToolTest {};
@@ -85,6 +113,101 @@ TEST_F(ToolFiles, CmosDecodeRefusesADumpOfAnotherSize) {
   const ToolRun run = Run({"cmos", "decode", (dir_ / "dump.bin").string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("holds 100 bytes"), std::string::npos) << run.err;
+}
+
+// Outputs never replace what a user would not expect replaced.
+TEST_F(ToolFiles, OutputsGoIntoFifosAndThroughSymlinksAndLeaveReadOnlyFilesAlone) {
+  const auto out = [&](const std::filesystem::path& target) {
+    return Run({"flash", "read", "--range", "0xBE0200", "13", "--out", target.string()});
+  };
+  constexpr char kRecord[] = "LVDSSetupData";
+  // A symlink is written through; its target is replaced, the link stays.
+  std::ofstream(dir_ / "real.bin") << "old";
+  std::filesystem::create_symlink("real.bin", dir_ / "link.bin");
+  EXPECT_EQ(out(dir_ / "link.bin").exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.bin"));
+  EXPECT_EQ(testing::ReadText(dir_ / "real.bin"), kRecord);
+  std::filesystem::create_symlink("new.bin", dir_ / "dangling.bin");
+  EXPECT_EQ(out(dir_ / "dangling.bin").exit_code, 0);
+  EXPECT_EQ(testing::ReadText(dir_ / "new.bin"), kRecord);
+
+  // A read-only file is refused and kept.
+  std::ofstream(dir_ / "locked.bin") << "keep";
+  std::filesystem::permissions(dir_ / "locked.bin", std::filesystem::perms::owner_read);
+  const ToolRun locked = out(dir_ / "locked.bin");
+  EXPECT_EQ(locked.exit_code, 2);
+  EXPECT_NE(locked.err.find("is read-only"), std::string::npos) << locked.err;
+  EXPECT_EQ(testing::ReadText(dir_ / "locked.bin"), "keep");
+
+  // A FIFO is written into and stays a FIFO.
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = testing::ReadText(fifo); });
+  EXPECT_EQ(out(fifo).exit_code, 0);
+  reader.join();
+  EXPECT_EQ(received, kRecord);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  // /dev/stdout is standard output: the bytes alone, the report on standard error.
+  const ToolRun to_stdout = out("/dev/stdout");
+  EXPECT_EQ(to_stdout.exit_code, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, kRecord);
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 6) << "no temporary file left";
+}
+
+TEST_F(ToolFiles, AnOutputThatCannotBeWrittenIsAnInputOutputError) {
+  const ToolRun run = Run({"flash", "read", "--json", "--range", "0", "16", "--out", "/dev/full"});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_NE(run.err.find("/dev/full: cannot write"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
+  const auto target = dir_ / "kept.bin";
+  std::ofstream(target) << "old";
+  EXPECT_EXIT(
+      {
+        tool::RemoveTemporaryFilesOnInterrupt();
+        tool::OutputFile output(target.string(), "--out");
+        output.Write(std::string_view("new"));
+        raise(SIGINT);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_EQ(testing::ReadText(target), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+
+  // Committed together, both are new.
+  tool::OutputFile first((dir_ / "a.bin").string(), "--state"), second((dir_ / "b.bin").string(), "--state");
+  first.Write(std::string_view("a"));
+  second.Write(std::string_view("b"));
+  tool::OutputFile* both[] = {&first, &second};
+  tool::OutputFile::CommitTogether(both);
+  EXPECT_EQ(testing::ReadText(dir_ / "a.bin") + testing::ReadText(dir_ / "b.bin"), "ab");
+}
+
+TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
+  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  const auto error = run.Json()["error"];
+  EXPECT_EQ(error["exit_code"], 2);
+  EXPECT_NE(error["message"].get<std::string>().find("run past the part's end"), std::string::npos);
+  EXPECT_EQ(Run({"--json", "frob"}).Json()["error"]["exit_code"], 2);
+}
+
+TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"}, {"flash", "--help"}}) {
+    const ToolRun help = Run(args);
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("Exit codes: 0 success; 1 the firmware or a flash operation failed; 2 bad usage or bad input"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("3 an input/output error of the tool itself"), std::string::npos);
+  }
+  const ToolRun version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ TEST(TscFrequency, FollowsThePStateEncodingOfTheProcessorFamily) {
       {"DID 7 multiplies by 25", 0x00A00F00, 0x0790, 3'600'000'000},
       {"DID 0 gives no rate", 0x00A00F00, 0x0090, 0},
       {"base family 6 uses the older encoding", 0x00B00600, 0x0890, 3'600'000'000},
+      {"base family 0xE uses the older encoding", 0x00B00E00, 0x0890, 3'600'000'000},
+      {"extended family 0x80 uses the FID encoding", 0x08000F00, 0xC8, 1'000'000'000},
+      {"only the family fields count", 0xF00FFFFF, 0x0A50, 1'600'000'000},
+      {"all 12 FID bits: above 2^32 Hz", 0x00B00F00, 0xFFF, 20'475'000'000},
+      {"all 8 FID bits", 0x00A00F00, 0x0AFF, 5'100'000'000},
+      {"FID x 25 above 2^32 Hz", 0x00A00F00, 0x07FF, 6'375'000'000},
+      {"DID is bits 13-8: bit 14 is not", 0x00A00F00, 0x4A50, 1'600'000'000},
+      {"DID bit 13 counts: 42 divides", 0x00A00F00, 0x2A50, 380'000'000},
+      {"the division discards the remainder", 0x00A00F00, 0x0B50, 1'454'000'000},
   };
   for (const Case& c : cases) {
     test::BareBoard board(CpuWith(c.signature, c.pstate));
@@ -40,6 +49,12 @@ TEST(TscFrequency, FollowsThePStateEncodingOfTheProcessorFamily) {
 
 TEST(TscFrequency, ReadsTheDefinitionOfTheCurrentPState) {
   test::BareBoard board(CpuWith(0x00A00F00, 0x0A50, 3));  // P3: FID 0x50, DID 10 = 1600 MHz
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, GetTscFrequency)(), 1'600'000'000u);
+}
+
+TEST(TscFrequency, ThePStateNumberIsBitsTwoToZero) {
+  // Every other bit of the status set; only the definition of P5 exists.
+  test::BareBoard board(CpuWith(0x00A00F00, 0x0A50, ~uint64_t{0} & ~uint64_t{2}));
   EXPECT_EQ(IMAGE_SYMBOL(board.image, GetTscFrequency)(), 1'600'000'000u);
 }
 
@@ -74,6 +89,22 @@ TEST(Stall, LastsOneMicrosecondOfVirtualTime) {
   const uint64_t elapsed = board.machine.now_ns() - start;
   EXPECT_GE(elapsed, 1000u);
   EXPECT_LE(elapsed, 1000u + 3 * (board.machine.costs().tsc_read_ns + board.machine.costs().pause_ns));
+}
+
+TEST(Stall, EndsAtTheFirstReadingStrictlyAboveTheTarget) {
+  // Family 1Ah with FID 1: 5 MHz, so the target is 5 ticks on; the counter advances one tick
+  // per 10 ns, the cost of each counter read and of each pause.
+  sim::CpuConfig cpu = CpuWith(0x00B00F00, 1);
+  cpu.tsc_hz = 100'000'000;
+  test::BareBoard board(cpu);
+  ASSERT_EQ(board.machine.costs().tsc_read_ns, 10u);
+  ASSERT_EQ(board.machine.costs().pause_ns, 10u);
+  auto stall = IMAGE_SYMBOL(board.image, StallOneMicrosecond);
+  stall();  // the first stall also derives the rate
+  const uint64_t start = board.machine.now_ns();
+  stall();
+  // T0, then readings T0+1, T0+3, T0+5 (the target itself: one more pause) and T0+7.
+  EXPECT_EQ(board.machine.now_ns() - start, 5 * 10u + 3 * 10u);
 }
 
 TEST(Stall, WithARateOfZeroEndsAtTheFirstLaterReading) {

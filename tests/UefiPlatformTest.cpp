@@ -54,7 +54,7 @@ TEST_F(Platform, PoolAllocationsFailByCallNumberOrSize) {
   VOID* p = reinterpret_cast<VOID*>(1);
   EXPECT_EQ(bs->AllocatePool(EfiRuntimeServicesData, 32, &p), EFI_SUCCESS);
   EXPECT_EQ(bs->AllocatePool(EfiRuntimeServicesData, 32, &p), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(p, reinterpret_cast<VOID*>(sim::Pool::kUndefinedPointer)) << "undefined: no block's address";
   EXPECT_EQ(bs->AllocatePool(EfiRuntimeServicesData, 8, &p), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(bs->AllocatePool(EfiRuntimeServicesData, 9, &p), EFI_SUCCESS);
   EXPECT_EQ(platform.pool().live().size(), 2u);

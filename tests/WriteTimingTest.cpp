@@ -37,6 +37,7 @@ TEST(WriteTiming, TypicalAndMaximumAreTheDatasheetFigures) {
   EXPECT_EQ(maximum.Next(kTypical, kTypical - 1), kTypical);
   sim::WriteDurations spread({WriteTimes::kSpread, 3});
   EXPECT_EQ(spread.Next(kTypical, 0), kTypical);
+  spread.Next(0, UINT64_MAX);  // the widest range a board file can give draws without overflow
 }
 
 TEST(WriteTiming, TheSpreadLiesBetweenTypicalAndMaximumAndFollowsItsSeed) {

@@ -1,6 +1,8 @@
 #include "tools/BoardFile.h"
 
 #include <algorithm>
+#include <bit>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/std.h>
@@ -16,6 +18,16 @@ namespace {
 
 // Far beyond any board a person writes, so a wrong file is refused before it is read.
 constexpr uint64_t kBoardFileLimit = 16 << 20;
+
+// Deeper than any board file's fields, far from what a parser's stack holds.
+constexpr int kMaxJsonDepth = 64;
+
+constexpr uint64_t kMHz = 1'000'000;
+constexpr uint64_t kMicrosecond = 1'000;
+constexpr uint64_t kSecond = 1'000'000'000;
+constexpr uint64_t kHour = 3600 * kSecond;
+constexpr uint64_t kLongestWrite = 1000 * kSecond;  // beyond any datasheet's chip erase
+constexpr uint32_t kLargestPart = 256 << 20;        // what the part model holds
 
 using sim::BoardConfig;
 
@@ -102,8 +114,8 @@ Schema<sim::EraseCommand> EraseSchema() {
         Enum<sim::EraseAddressing>({{sim::EraseAddressing::kCurrentMode, "current-mode"},
                                     {sim::EraseAddressing::kFourByte, "4-byte"},
                                     {sim::EraseAddressing::kNone, "none"}}));
-  s.Add("time_ns", "", [](auto& e) -> auto& { return e.time_ns; }, Number<uint64_t>());
-  s.Add("max_ns", "", [](auto& e) -> auto& { return e.max_ns; }, Number<uint64_t>());
+  s.Add("time_ns", "", [](auto& e) -> auto& { return e.time_ns; }, Ranged<uint64_t>(Number<uint64_t>(), 0, kLongestWrite));
+  s.Add("max_ns", "", [](auto& e) -> auto& { return e.max_ns; }, Ranged<uint64_t>(Number<uint64_t>(), 0, kLongestWrite));
   return s;
 }
 
@@ -144,7 +156,7 @@ Schema<sim::PcdToken> PcdTokenSchema() {
 Schema<sim::PspMailboxConfig> PspSchema() {
   Schema<sim::PspMailboxConfig> s;
   s.Add("use_psp", "", [](auto& p) -> auto& { return p.use_psp; }, Bool());
-  s.Add("latency_ns", "", [](auto& p) -> auto& { return p.latency_ns; }, Number<uint64_t>());
+  s.Add("latency_ns", "", [](auto& p) -> auto& { return p.latency_ns; }, Ranged<uint64_t>(Number<uint64_t>(), 0, kSecond));
   s.Add("status", "", [](auto& p) -> auto& { return p.status; }, Status());
   s.Add("result", "", [](auto& p) -> auto& { return p.result; }, Number<uint16_t>(4));
   return s;
@@ -169,8 +181,10 @@ Schema<BoardDescription> BuildSchema() {
         [](auto& d) -> auto& { return d.config.cpu.extended_signature; }, Number<uint32_t>(8));
   s.Add("cpu.msrs", "the MSRs the board has, by index (the P-state status and definitions); null removes one",
         [](auto& d) -> auto& { return d.config.cpu.msrs; }, NumberMap<uint32_t, uint64_t>(8, Number<uint64_t>(4)));
-  s.Add("cpu.tsc_hz", "rate of the time-stamp counter in virtual time",
-        [](auto& d) -> auto& { return d.config.cpu.tsc_hz; }, Number<uint64_t>());
+  s.Add("cpu.tsc_hz", "rate of the time-stamp counter in virtual time, 1 MHz to 100 GHz",
+        [](auto& d) -> auto& { return d.config.cpu.tsc_hz; }, Ranged<uint64_t>(Number<uint64_t>(), kMHz, 100'000 * kMHz));
+  s.Add("boot.time_limit_ns", "a boot that runs longer in virtual time is stopped with a diagnostic (1 us to 1 h)",
+        [](auto& d) -> auto& { return d.config.boot_time_limit_ns; }, Ranged<uint64_t>(Number<uint64_t>(), kMicrosecond, kHour));
 
   s.Comment("spi",
             "Register 0x50 bit 0 is clear: this controller does not allow ROM3, so the part is reached "
@@ -180,10 +194,10 @@ Schema<BoardDescription> BuildSchema() {
   s.Add("spi.registers", "32-bit register values by offset (0x00 to 0x64); unlisted ones read 0; null removes one",
         [](auto& d) -> auto& { return d.config.spi.controller.registers; },
         NumberMap<uint32_t, uint32_t>(2, Number<uint32_t>(8)));
-  s.Add("spi.byte_ns", "virtual time of one byte on the bus",
-        [](auto& d) -> auto& { return d.config.spi.controller.byte_ns; }, Number<uint64_t>());
-  s.Add("spi.command_overhead_ns", "virtual time a command takes beyond its bytes",
-        [](auto& d) -> auto& { return d.config.spi.controller.command_overhead_ns; }, Number<uint64_t>());
+  s.Add("spi.byte_ns", "virtual time of one byte on the bus, at most 1 s",
+        [](auto& d) -> auto& { return d.config.spi.controller.byte_ns; }, Ranged<uint64_t>(Number<uint64_t>(), 0, kSecond));
+  s.Add("spi.command_overhead_ns", "virtual time a command takes beyond its bytes, at most 1 s",
+        [](auto& d) -> auto& { return d.config.spi.controller.command_overhead_ns; }, Ranged<uint64_t>(Number<uint64_t>(), 0, kSecond));
   s.Add("spi.psp", "the PSP mailbox record {use_psp, latency_ns, status, result}, or null for none",
         [](auto& d) -> auto& { return d.config.spi.psp; }, Optional(Record(PspSchema())));
 
@@ -214,9 +228,9 @@ Schema<BoardDescription> BuildSchema() {
   s.Add("flash.four_byte_read_program", "whether a custom part knows 0x13 and 0x12; null: the part's own",
         [](auto& d) -> auto& { return d.part.four_byte_read_program; }, Optional(Bool()));
   s.Add("flash.program_ns", "a custom part's typical page program time; null: the part's own",
-        [](auto& d) -> auto& { return d.part.program_ns; }, Optional(Number<uint64_t>()));
+        [](auto& d) -> auto& { return d.part.program_ns; }, Optional(Ranged<uint64_t>(Number<uint64_t>(), 0, kLongestWrite)));
   s.Add("flash.program_max_ns", "a custom part's maximum page program time; null: the part's own",
-        [](auto& d) -> auto& { return d.part.program_max_ns; }, Optional(Number<uint64_t>()));
+        [](auto& d) -> auto& { return d.part.program_max_ns; }, Optional(Ranged<uint64_t>(Number<uint64_t>(), 0, kLongestWrite)));
   s.Add("flash.write_times",
         "how long programs, erases and status writes take: \"typical\" or \"maximum\" (the datasheet's), or "
         "\"spread\" (drawn between the two from write_times_seed, the same for the same seed)",
@@ -347,18 +361,45 @@ BoardDescription ParseBoardJson(const Json& json, const std::string& source) {
   return description;
 }
 
-BoardDescription ReadBoardFile(const std::filesystem::path& path) {
-  const std::string text = ReadFileText(path, kBoardFileLimit);
-  Json json;
+Json ParseJsonStrictly(const std::string& text, const std::string& source) {
+  // Where the parser stands: per open object, its keys so far; per open array, none.
+  struct Open {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;  // the member being read
+  };
+  std::vector<Open> open;
+  const auto where = [&open] {
+    std::string path;
+    for (const Open& level : open) path += level.object ? (path.empty() ? "" : ".") + level.key : "[]";
+    return path;
+  };
+  const auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    using Event = Json::parse_event_t;
+    if (depth > kMaxJsonDepth) {
+      throw InputError(fmt::format("{}: nested deeper than {} levels", source, kMaxJsonDepth));
+    }
+    if (event == Event::object_start || event == Event::array_start) open.push_back({event == Event::object_start, {}, {}});
+    if (event == Event::object_end || event == Event::array_end) open.pop_back();
+    if (event == Event::key) {
+      Open& object = open.back();
+      object.key = parsed.get<std::string>();
+      if (!object.keys.insert(object.key).second) throw InputError(fmt::format("{}: {}: the key appears twice", source, where()));
+    }
+    return true;
+  };
   try {
-    json = Json::parse(text);
+    return Json::parse(text, check);
   } catch (const Json::parse_error& error) {
     // The library's message names the position ("... at line 3, column 7: ...").
     std::string what = error.what();
     if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
-    throw InputError(fmt::format("{}: not valid JSON: {}", path.string(), what));
+    throw InputError(fmt::format("{}: not valid JSON: {}", source, what));
   }
-  return ParseBoardJson(json, path.string());
+}
+
+BoardDescription ReadBoardFile(const std::filesystem::path& path) {
+  return ParseBoardJson(ParseJsonStrictly(ReadFileText(path, kBoardFileLimit), path.string()), path.string());
 }
 
 sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std::filesystem::path& base) {
@@ -370,13 +411,24 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
     if (o.name) part.name = *o.name;
     if (o.id_90) part.id90 = *o.id_90;
     if (o.capacity) {
-      if (*o.capacity < 4096 || (*o.capacity & (*o.capacity - 1)) != 0) {
-        FieldError("flash.capacity", fmt::format("{:#x} is not a power of two of at least 4 KiB", *o.capacity));
+      if (*o.capacity < 4096 || *o.capacity > kLargestPart || !std::has_single_bit(*o.capacity)) {
+        FieldError("flash.capacity", fmt::format("{:#x} is not a power of two from 4 KiB to 256 MiB", *o.capacity));
       }
       part.capacity = *o.capacity;
     }
     if (o.page_size) part.page_size = *o.page_size;
+    if (!std::has_single_bit(part.page_size) || part.page_size > part.capacity) {
+      FieldError("flash.page_size", fmt::format("{} is not a power of two within the part", part.page_size));
+    }
     if (o.erase) part.erase = *o.erase;
+    for (size_t i = 0; i < part.erase.size(); ++i) {
+      const sim::EraseCommand& erase = part.erase[i];
+      if (erase.addressing != sim::EraseAddressing::kNone &&
+          (!std::has_single_bit(erase.size) || erase.size < 256 || erase.size > part.capacity)) {
+        FieldError(fmt::format("flash.erase[{}].size", i),
+                   fmt::format("{:#x} is not a power of two from 256 bytes to the part's size", erase.size));
+      }
+    }
     if (o.protect) part.protect = *o.protect;
     if (o.mode_register) part.mode_register = *o.mode_register;
     if (o.enter_4byte) part.enter_4byte = *o.enter_4byte;
@@ -385,6 +437,11 @@ sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std
     if (o.program_ns) part.program_ns = *o.program_ns;
     if (o.program_max_ns) part.program_max_ns = *o.program_max_ns;
     config.spi.custom_part = std::move(part);
+  }
+  for (const auto& [offset, value] : config.spi.controller.registers) {
+    if (offset % 4 != 0 || offset > 0x64) {
+      FieldError(fmt::format("spi.registers.{}", HexText(offset, 2)), "register offsets are multiples of 4 from 0x00 to 0x64");
+    }
   }
   const auto check_in_store = [](const sim::NvramBytes& bytes, uint64_t length, const std::string& path) {
     if (bytes.offset + length > sim::kNvramStoreSize) {

@@ -43,6 +43,10 @@ const Schema<BoardDescription>& BoardSchema();
 // The default board, as a board file.
 Json DefaultBoardJson();
 
+// JSON text as a board file must be: an InputError naming `source` for text that is not JSON,
+// nests deeper than a fixed limit, or repeats a key in an object.
+Json ParseJsonStrictly(const std::string& text, const std::string& source);
+
 // Reads a board file over the default board; an InputError naming the file and the field.
 BoardDescription ReadBoardFile(const std::filesystem::path& path);
 BoardDescription ParseBoardJson(const Json& json, const std::string& source);

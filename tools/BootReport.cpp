@@ -5,6 +5,7 @@
 #include "sim/uefi/CallLog.h"
 #include "sim/uefi/NvramStores.h"
 #include "tools/CmosTrace.h"
+#include "tools/Codecs.h"
 #include "tools/FirmwareSections.h"
 #include "tools/InputError.h"
 #include "tools/SpiLog.h"
@@ -20,7 +21,7 @@ constexpr size_t kPcdSnapshotBytes = 27;
 ReportSection StatusSection(const sim::BootResult& result) {
   std::string text = fmt::format("status         {:#x} {}\n", result.status, sim::StatusName(result.status));
   if (result.fault) text = fmt::format("status         none: the boot ended in a machine fault: {}\n", *result.fault);
-  return {"status", result.status, std::move(text)};
+  return {"status", HexText(result.status, 16), std::move(text)};
 }
 
 ReportSection SetupSection(const sim::BootResult& result) {
@@ -63,8 +64,8 @@ ReportSection NvramSection(const sim::BootResult& result, const BeforeBoot& befo
   return {"nvram",
           {{"main_flag", OptionalByte(before.main_flag)},
            {"backup_flag", OptionalByte(before.backup_flag)},
-           {"store_address", result.store_address ? Json(*result.store_address) : Json(nullptr)},
-           {"key_offset", key_offset ? Json(*key_offset) : Json(nullptr)},
+           {"store_address", result.store_address ? Json(HexText(*result.store_address, 8)) : Json(nullptr)},
+           {"key_offset", key_offset ? Json(HexText(*key_offset, 1)) : Json(nullptr)},
            {"patched", patched},
            {"written_back", written_back}},
           std::move(text)};
@@ -94,7 +95,7 @@ ReportSection DebugServiceSection(const sim::BootResult& result) {
   std::string text = fmt::format("debug service  {} call{}\n", result.debug_service_calls.size(),
                                  result.debug_service_calls.size() == 1 ? "" : "s");
   for (const auto& call : result.debug_service_calls) {
-    calls.push_back({{"level", call.level}, {"format", call.format}, {"text", call.text}});
+    calls.push_back({{"level", HexText(call.level, 8)}, {"format", call.format}, {"text", call.text}});
     std::string shown = call.text.empty() ? call.format : call.text;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     text += fmt::format("  [{:#x}] {}\n", call.level, shown);
@@ -118,8 +119,8 @@ ReportSection CmosAccessSection(const sim::BootResult& result) {
     const char* bank = access.bank == sim::CmosBank::kExtended ? "extended" : "standard";
     list.push_back({{"time_us", Microseconds(access.time_ns - result.started_ns)},
                     {"bank", bank},
-                    {"index", access.index},
-                    {"value", access.value},
+                    {"index", HexText(access.index, 2)},
+                    {"value", HexText(access.value, 2)},
                     {"write", access.write}});
     text += fmt::format("  {:>12.3f} us  {} {:<8} [0x{:02X}] 0x{:02X}\n", Microseconds(access.time_ns - result.started_ns),
                         access.write ? "write" : "read ", bank, access.index, access.value);

@@ -164,6 +164,13 @@ OutputFile::OutputFile(const std::string& target, std::string_view what) : targe
     // A FIFO, a device, a terminal: written into as it is, never replaced.
     fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw InputError(fmt::format("{} {}: cannot open: {}", what, target, SystemError(errno)));
+    // /dev/stdout and its like are standard output itself.
+    struct stat opened {}, out {};
+    if (fstat(fd_, &opened) == 0 && fstat(STDOUT_FILENO, &out) == 0 && opened.st_dev == out.st_dev &&
+        opened.st_ino == out.st_ino) {
+      close(fd_);
+      fd_ = STDOUT_FILENO;
+    }
     return;
   }
   mode_t mode = 0666;

@@ -4,6 +4,7 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "tools/Codecs.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -52,7 +53,7 @@ ReportSection FlashPartSection(sim::Board& board) {
   std::string opcodes;
   for (const auto& member : kCommandSetMembers) {
     const uint8_t opcode = (descriptor.CommandSet.*member.entry).Opcode;
-    command_set[member.name] = opcode;
+    command_set[member.name] = HexText(opcode, 2);
     opcodes += fmt::format(" {} {:02X}", member.name, opcode);
   }
   command_set["PageSize"] = set_page_size;
@@ -83,7 +84,7 @@ ReportSection WindowsSection(sim::Board& board) {
   const uint32_t size = *IMAGE_SYMBOL(board.image(), gRom2WindowSize);
   const bool rom3 = *IMAGE_SYMBOL(board.image(), gRom3WindowEnabled) != 0;
   return {"windows",
-          {{"rom2_base", base}, {"rom2_size", size}, {"rom3_enabled", rom3}},
+          {{"rom2_base", HexText(base, 8)}, {"rom2_size", size}, {"rom3_enabled", rom3}},
           fmt::format("flash windows  ROM2 0x{:08X}, {} MiB; ROM3 {}\n", base, size >> 20,
                       rom3 ? "enabled" : "not enabled")};
 }

@@ -25,7 +25,7 @@ constexpr uint32_t KiB = 1024;
 constexpr uint32_t MiB = 1024 * KiB;
 // The part's commands reach 16 MiB with 3 address bytes; above it the addressing matters.
 constexpr uint32_t kThreeByteReach = 16 * MiB;
-constexpr uint32_t kProgramLength = 1 * KiB;  // programmed and read back in each place
+constexpr uint32_t kProgramLength = 256;  // programmed and read back in each place: one page
 constexpr uint8_t kReadStatus = 0x05;
 // Long enough for any write of any datasheet to have ended.
 constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
@@ -33,20 +33,26 @@ constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
 // What differs from the main board. The main board uses the controller path with typical
 // times on the part as it powers up; a failure there fails the part, a failure elsewhere is a
 // limit.
+// Each checks data only where that can differ from the main board: the unprotect is proved
+// over the whole part by the part itself, so one place shows that writes then succeed; the
+// command path and the addressing matter across 16 MiB; how long a write takes does not depend
+// on where it is.
 struct Condition {
   const char* name;
   bool psp = false;
   bool rom3 = false;
   bool fully_protected = false;
   bool maximum_times = false;  // every write takes its datasheet maximum
+  bool across_16mib = true;    // data checked across 16 MiB (on larger parts)
+  bool at_end = true;          // and at the part's end
 };
 
 constexpr Condition kMainBoard{""};
 constexpr Condition kOtherConditions[] = {
-    {.name = "fully protected", .fully_protected = true},
-    {.name = "PSP mailbox", .psp = true},
+    {.name = "fully protected", .fully_protected = true, .across_16mib = false, .at_end = false},
+    {.name = "PSP mailbox", .psp = true, .at_end = false},
+    {.name = "maximum times", .maximum_times = true, .across_16mib = false, .at_end = false},
     {.name = "ROM3 window", .rom3 = true},
-    {.name = "maximum times", .maximum_times = true},
 };
 
 struct Finding {
@@ -64,14 +70,21 @@ std::string Size(uint64_t bytes) {
 uint8_t Before(uint64_t offset) { return static_cast<uint8_t>((offset ^ offset >> 8 ^ 0x5A) & 0x7F); }
 uint8_t Programmed(uint64_t offset) { return static_cast<uint8_t>(0x80 | ((offset * 7 + (offset >> 9)) & 0x7E)); }
 
-sim::BoardConfig BoardFor(const sim::FlashPartDatasheet& part, const Condition& condition) {
+// The board of the checks: the default board with the part and a PSP mailbox record, which the
+// library uses only when a client hands it over; with the ROM3 window when asked for.
+sim::BoardConfig BoardFor(const sim::FlashPartDatasheet& part, bool rom3) {
   sim::BoardConfig config = sim::DefaultBoardConfig();
   config.spi.custom_part = part;
-  if (condition.rom3) config.spi.controller.registers[0x50] = 1;
-  if (condition.psp) config.spi.psp = sim::PspMailboxConfig{};
-  if (condition.maximum_times) config.spi.write_timing.times = sim::WriteTimes::kMaximum;
-  if (condition.fully_protected) config.spi.power_up.status = part.protect.bits | part.protect.bottom_bit;
+  config.spi.psp = sim::PspMailboxConfig{};
+  if (rom3) config.spi.controller.registers[0x50] = 1;
   return config;
+}
+
+// The part as a condition powers it up: as it leaves the factory, or with every block-protect
+// bit set.
+sim::FlashPartPowerUp PowerUpFor(const sim::FlashPartDatasheet& part, const Condition& condition) {
+  const uint16_t status = condition.fully_protected ? part.protect.bits | part.protect.bottom_bit : part.power_up_status;
+  return {.status = static_cast<uint8_t>(status)};
 }
 
 // What the part saw of one operation, kept small: enough to tell why it went wrong.
@@ -96,8 +109,11 @@ class CommandWatch final : public sim::SpiCommandSink {
 // One condition's board, with the checks run on it in order; the first failed step ends it.
 class ConditionRun {
  public:
-  ConditionRun(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check)
-      : condition_(condition), check_(check), board_(BoardFor(part, condition)), part_(board_.spi().part()) {
+  // Powers the board's part up as the condition has it; Start loads a fresh image.
+  ConditionRun(sim::Board& board, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check)
+      : condition_(condition), check_(check), board_(board), part_(board.spi().part()) {
+    part_.PowerCycle(PowerUpFor(part, condition));
+    part_.SetWriteTiming({.times = condition.maximum_times ? sim::WriteTimes::kMaximum : sim::WriteTimes::kTypical});
     part_.SetCommandSink(&watch_);
   }
   ~ConditionRun() { part_.SetCommandSink(nullptr); }
@@ -294,7 +310,7 @@ class ConditionRun {
 
   const Condition& condition_;
   PartCheck& check_;
-  sim::Board board_;
+  sim::Board& board_;
   sim::SpiFlashPart& part_;
   CommandWatch watch_;
   std::unique_ptr<FlashClient> client_;
@@ -327,15 +343,15 @@ void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Con
   const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
   const uint64_t capacity = part.capacity;
   if (!run.CheckData(0, unit, 0)) return;
-  if (capacity > kThreeByteReach && !condition.fully_protected &&
+  if (condition.across_16mib && capacity > kThreeByteReach &&
       !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
     return;
   }
-  run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+  if (condition.at_end) run.CheckData(capacity - unit, unit, capacity - kProgramLength);
 }
 
-void RunCondition(const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
-  ConditionRun run(part, condition, check);
+void RunCondition(sim::Board& board, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  ConditionRun run(board, part, condition, check);
   const uint64_t started_ns = run.now_ns();
   try {
     RunChecks(run, part, condition, check);
@@ -377,20 +393,35 @@ const char* VerdictName(Verdict verdict) {
   return "";
 }
 
+std::string StepText(const CheckStep& step) {
+  return fmt::format("{}{}: {}: {}", step.condition.empty() ? "" : step.condition + ", ", step.operation, step.reason,
+                     step.detail);
+}
+
 PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
   PartCheck check;
   check.part = part.name;
   check.jedec_id = fmt::format("{:02X}", fmt::join(part.jedec_id, ""));
   check.capacity = part.capacity;
-  RunCondition(part, kMainBoard, check);
-  if (check.failure) {
-    check.verdict = Verdict::kFails;
-    return check;
+  {
+    // One board serves every condition but the ROM3 window: each powers the part up afresh and
+    // loads a fresh image. (Only one image is loaded at a time, so the board goes first.)
+    sim::Board board(BoardFor(part, false));
+    RunCondition(board, part, kMainBoard, check);
+    if (check.failure) {
+      check.verdict = Verdict::kFails;
+      return check;
+    }
+    for (const Condition& condition : kOtherConditions) {
+      if (!condition.rom3) RunCondition(board, part, condition, check);
+    }
   }
-  for (const Condition& condition : kOtherConditions) {
-    // The ROM3 window changes the addressing of parts above 16 MiB only.
-    if (condition.rom3 && part.capacity <= kThreeByteReach) continue;
-    RunCondition(part, condition, check);
+  // The ROM3 window changes the addressing of parts above 16 MiB only.
+  if (part.capacity > kThreeByteReach) {
+    sim::Board board(BoardFor(part, true));
+    for (const Condition& condition : kOtherConditions) {
+      if (condition.rom3) RunCondition(board, part, condition, check);
+    }
   }
   check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
   return check;

@@ -41,6 +41,9 @@ struct PartCheck {
   uint64_t simulated_ns = 0;
 };
 
+// "condition, operation: reason: detail", as the text, the table and the tests show a step.
+std::string StepText(const CheckStep& step);
+
 PartCheck CheckPart(const sim::FlashPartDatasheet& part);
 // Every part in order, `jobs` at a time, each worker a process of its own (the simulated board
 // and the loaded image are one per process). Throws std::runtime_error when a worker fails.

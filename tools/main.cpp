@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --help-all, --version
     return app.exit(e);
-  } catch (const CLI::ExtrasError& e) {
-    return Fail(json, kExitBadInput, UnknownSubcommand(app, e));
   } catch (const CLI::ParseError& e) {
-    return Fail(json, kExitBadInput, e.what());
+    return Fail(json, kExitBadInput, UnknownSubcommand(app, e));
   }
 
   try {

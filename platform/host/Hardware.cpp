@@ -9,13 +9,25 @@
 namespace {
 
 constinit lvdsdxe::HostBus* gBus = nullptr;
+constinit lvdsdxe::VirtualClock* gClock = nullptr;  // the attached board's
+
+[[noreturn]] void NoBoard() {
+  std::fputs("lvdsdxe: hardware access with no simulated board attached\n", stderr);
+  std::abort();
+}
 
 lvdsdxe::HostBus& Bus() {
-  if (gBus == nullptr) {
-    std::fputs("lvdsdxe: hardware access with no simulated board attached\n", stderr);
-    std::abort();
-  }
+  if (gBus == nullptr) NoBoard();
   return *gBus;
+}
+
+lvdsdxe::VirtualClock& Clock() {
+  if (gClock == nullptr) NoBoard();
+  return *gClock;
+}
+
+void CheckDeadline() {
+  if (gClock->PastDeadline()) [[unlikely]] gBus->PassedDeadline();
 }
 
 }  // namespace
@@ -24,6 +36,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void LvdsHostAttachBus(lvdsdxe::HostBus* bus) {
   gBus = bus;
+  gClock = bus != nullptr ? &bus->Clock() : nullptr;
 }
 
 UINT8 MmioRead8(UINT64 Address) { return static_cast<UINT8>(Bus().MmioRead(Address, 1)); }
@@ -46,8 +59,16 @@ VOID AsmCpuid(UINT32 Leaf, UINT32* Eax, UINT32* Ebx, UINT32* Ecx, UINT32* Edx) {
 }
 
 UINT64 AsmReadMsr64(UINT32 Index) { return Bus().ReadMsr(Index); }
-UINT64 AsmReadTsc(VOID) { return Bus().ReadTsc(); }
-VOID AsmCpuPause(VOID) { Bus().Pause(); }
+UINT64 AsmReadTsc(VOID) {
+  const UINT64 Value = Clock().ReadTsc();
+  CheckDeadline();
+  return Value;
+}
+
+VOID AsmCpuPause(VOID) {
+  Clock().Pause();
+  CheckDeadline();
+}
 
 const VOID* PhysicalAddressToPointer(UINT64 Address) { return Bus().PhysicalToPointer(Address); }
 

@@ -1,7 +1,7 @@
 #include "sim/spi/FchSpiController.h"
 
+#include <span>
 #include <stdexcept>
-#include <vector>
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiFlashPart.h"
@@ -106,9 +106,11 @@ void FchSpiController::Start() {
   const uint8_t tx_count = registers_[kTxCount];
   const uint8_t rx_count = registers_[kRxCount];
   uint8_t* fifo = &registers_[kFifo];
-  std::vector<uint8_t> sent(tx_count);
+  std::array<uint8_t, 255> sent;
+  std::array<uint8_t, 255> received;
   for (unsigned i = 0; i < tx_count; ++i) sent[i] = fifo[i % kFifoSize];
-  const auto received = part_.Transfer(registers_[kOpcode], sent, rx_count, SpiPath::kController);
+  part_.Transfer(registers_[kOpcode], std::span(sent).first(tx_count), std::span(received).first(rx_count),
+                 SpiPath::kController);
   for (unsigned i = 0; i < rx_count; ++i) fifo[(tx_count + i) % kFifoSize] = received[i];
   done_at_ns_ = machine_.now_ns() + config_.command_overhead_ns +
                 (1u + tx_count + rx_count) * config_.byte_ns;

@@ -1,6 +1,5 @@
 #include "sim/spi/PspMailboxDouble.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 #include <stdexcept>
@@ -46,8 +45,7 @@ EFI_STATUS PspMailboxDouble::Execute() {
     result = kResultRejected;
   } else if ((result & 0xF) == kResultDone) {
     const std::span<const uint8_t> sent(command + kData, tx_count);
-    const auto received = part_.Transfer(command[kOpcode], sent, rx_count, SpiPath::kPspMailbox);
-    std::ranges::copy(received, command + kData + tx_count);
+    part_.Transfer(command[kOpcode], sent, std::span(command + kData + tx_count, rx_count), SpiPath::kPspMailbox);
   }
   command[kResult] = static_cast<uint8_t>(result);
   command[kResult + 1] = static_cast<uint8_t>(result >> 8);

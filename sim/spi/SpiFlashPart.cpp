@@ -1,6 +1,7 @@
 #include "sim/spi/SpiFlashPart.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
@@ -166,7 +167,14 @@ void SpiFlashPart::RefuseWrite(uint8_t status_error, uint8_t flag_error) {
 
 std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                             size_t receive_count, SpiPath path) {
-  std::vector<uint8_t> received(receive_count, 0xFF);
+  std::vector<uint8_t> received(receive_count);
+  Transfer(opcode, sent, received, path);
+  return received;
+}
+
+void SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
+                            SpiPath path) {
+  std::ranges::fill(received, 0xFF);
   Settle();
   const bool was_busy = busy();
   const bool write_status_armed = write_status_armed_;
@@ -175,19 +183,24 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
                        (deep_power_down_ && opcode != kReleasePowerDown);
   if (!ignored) {
     // The part drives its answer from the first byte after the opcode; the controller keeps
-    // only the bytes clocked after the sent ones.
-    std::vector<uint8_t> out(sent.size() + receive_count, 0xFF);
+    // only the bytes clocked after the sent ones. A controller's or mailbox's command fits on
+    // the stack.
+    std::array<uint8_t, 512> short_out;
+    std::vector<uint8_t> long_out;
+    const size_t length = sent.size() + received.size();
+    if (length > short_out.size()) long_out.resize(length);
+    const std::span<uint8_t> out = long_out.empty() ? std::span(short_out).first(length) : std::span(long_out);
+    std::ranges::fill(out, 0xFF);
     if (opcode == kWriteStatus) {
       if (!busy() && (write_status_armed || write_enable_)) WriteStatus(sent);
     } else {
       Execute(opcode, sent, out);
     }
-    std::copy(out.begin() + static_cast<ptrdiff_t>(sent.size()), out.end(), received.begin());
+    std::ranges::copy(out.subspan(sent.size()), received.begin());
   }
   const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
-  return received;
 }
 
 void SpiFlashPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out) {

@@ -56,6 +56,8 @@ class SpiFlashPart {
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
   std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                 size_t receive_count, SpiPath path = SpiPath::kController);
+  // The same, into `received`, which must not overlap `sent`.
+  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
   // Whether the part has a command with this opcode (one it does not have is ignored).
@@ -70,6 +72,8 @@ class SpiFlashPart {
   // Power off and on: write enable, lock, errors and addressing mode as a power-up leaves
   // them; the contents and the non-volatile status bits stay.
   void PowerCycle(FlashPartPowerUp power_up = {});
+  // From now on writes take the times `timing` chooses.
+  void SetWriteTiming(WriteTiming timing) { durations_ = WriteDurations(timing); }
   // The status word (register 1 in bits 0-7, the second register in bits 8-15) without the
   // write-in-progress and write-enable bits: what a board keeps across power cycles.
   uint16_t status_word() const { return status_; }

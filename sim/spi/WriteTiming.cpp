@@ -11,9 +11,11 @@ uint64_t WriteDurations::Next(uint64_t typical_ns, uint64_t max_ns) {
       return typical_ns;
     case WriteTimes::kMaximum:
       return maximum;
-    case WriteTimes::kSpread:
-      // Uniform over [typical, maximum]; the modulo bias is far below a nanosecond's worth.
-      return typical_ns + random_() % (maximum - typical_ns + 1);
+    case WriteTimes::kSpread: {
+      // Uniform over [typical, maximum]; the modulo bias is negligible at datasheet spans.
+      const uint64_t span = maximum - typical_ns;
+      return typical_ns + (span == UINT64_MAX ? random_() : random_() % (span + 1));
+    }
   }
   return typical_ns;
 }

@@ -36,8 +36,9 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer) {
                                     buffer == nullptr ? "no buffer pointer" : "invalid pool type " + MemoryTypeName(type)));
     return EFI_INVALID_PARAMETER;
   }
-  *buffer = nullptr;
   if (faults_.failing_calls.contains(call) || faults_.failing_sizes.contains(size)) {
+    // The buffer pointer is undefined after a failure: the board leaves one no block has.
+    *buffer = reinterpret_cast<void*>(kUndefinedPointer);
     return faults_.status;
   }
   const size_t units = std::max<size_t>(1, (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));

@@ -36,8 +36,10 @@ class Pool {
  public:
   static constexpr uint8_t kFreshFill = 0xAF;
   static constexpr uint8_t kFreedFill = 0xDF;
+  // What a failed allocation leaves in *buffer, which UEFI leaves undefined: no block's address.
+  static constexpr uint64_t kUndefinedPointer = 0xAFAFAFAFAFAFAFA0;
 
-  // AllocatePool and FreePool with their UEFI results. A failed allocation leaves *buffer NULL.
+  // AllocatePool and FreePool with their UEFI results.
   EFI_STATUS Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer);
   EFI_STATUS Free(void* buffer);
 

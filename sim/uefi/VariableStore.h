@@ -31,6 +31,8 @@ class VariableStore {
 
   // When set, every GetVariable returns this status and writes nothing.
   std::optional<EFI_STATUS>& forced_status() { return forced_status_; }
+  // When set, a GetVariable that succeeds returns this warning instead, its data written.
+  std::optional<EFI_STATUS>& success_warning() { return success_warning_; }
 
   EFI_STATUS Get(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes, UINTN* data_size,
                  VOID* data) const;
@@ -41,6 +43,7 @@ class VariableStore {
 
   std::map<Key, Variable> variables_;
   std::optional<EFI_STATUS> forced_status_;
+  std::optional<EFI_STATUS> success_warning_;
 };
 
 // The UTF-8 form of a variable name, for logs and messages.

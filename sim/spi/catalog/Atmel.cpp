@@ -6,10 +6,9 @@ namespace {
 
 // AT25DF/AT26DF/AT25DQ: 64 KiB sectors protected one by one, all at power-up; status bits 3-2
 // show none, some or all protected, bit 4 the write-protect pin; a status write with bits 5-2
-// all 0 unprotects every sector (global unprotect), all 1 protects every one.
-
-// Times of the AT25DF641 datasheet (tPP 1/5 ms, 4 KiB 50/200 ms, 32 KiB 250/600 ms, 64 KiB
-// 400/950 ms, chip 4/8 s per MiB); the status write takes no time.
+// all 0 unprotects every sector (global unprotect), all 1 protects every one. Times of the
+// AT25DF641 datasheet (tPP 1/5 ms, 4 KiB 50/200 ms, 32 KiB 250/600 ms, 64 KiB 400/950 ms, chip
+// 4/8 s per MiB); the status write takes no time.
 FlashPartDatasheet Df(std::string name, uint8_t type, uint8_t code, uint8_t device90, uint32_t capacity,
                       bool block64 = true) {
   const Time chip = Scaled({4 * s, 8 * s}, capacity);

@@ -1,6 +1,6 @@
-// Building blocks of the vendor tables: units, times, the erase sets and protection layouts
-// that the parts of several vendors share, and the series shape from which most rows are made
-// (a series states what its parts share; a row adds its name, id and size).
+// Building blocks of the vendor tables: units, datasheet times, erase and protection helpers
+// that several vendors use, and the series from which most rows are made (a series states what
+// its parts share; a row adds its name, id and size).
 #pragma once
 
 #include <cstdint>
@@ -53,12 +53,12 @@ inline constexpr AddressModeRegister kFlagStatus = {0x70, 0x01};  // Micron flag
 struct Series {
   uint8_t manufacturer = 0;
   // Erase times; a zero typical time: the series has no such erase.
-  Time sector{};        // 4 KiB, 0x20
-  Time block32{};        // 0x52, of block52_size
+  Time sector{};                     // 4 KiB, 0x20
+  Time block32{};                    // 0x52, of block52_size
   uint32_t block52_size = 32 * KiB;  // 64 KiB on some older parts: another opcode of 0xD8's erase
-  Time block64{};        // 64 KiB, 0xD8
-  Time chip_per_mib{};   // whole part, 0x60 and 0xC7: the series' figures scale with the size
-  Time program{};        // page program
+  Time block64{};                    // 64 KiB, 0xD8
+  Time chip_per_mib{};               // whole part, 0x60 and 0xC7: the figures scale with the size
+  Time program{};                    // page program
   Time status_write{};
   BlockProtect (*protect)(uint32_t capacity) = Bp3Sixtyfourth;
   // The status word: bits the status write changes, registers it takes, the second register's

@@ -6,7 +6,7 @@ namespace lvdsdxe::sim::catalog {
 namespace {
 
 constexpr AddressModeRegister kSr2Ads = {0x35, 0x01};  // status register 2
-constexpr AddressModeRegister kSr3Ads = {0x15, 0x08};  // 1.8 V parts: status register 3
+constexpr AddressModeRegister kLowVoltageSr3 = {0x15, 0x08};  // 1.8 V parts: status register 3
 
 // To 16 MiB BP2-0 in bits 2-4 (value 1: 1/64 of the part), TB bit 5, SEC bit 6, CMP in status
 // register 2 bit 6 (0x35); from 32 MiB BP3-0 in bits 2-5 with TB in bit 6.
@@ -34,7 +34,7 @@ constexpr Series kQ = {
 };
 constexpr Series kLq = [] {
   Series series = kQ;
-  series.mode_register = kSr3Ads;
+  series.mode_register = kLowVoltageSr3;
   return series;
 }();
 // The E/ME generation (GD25B512ME, GD25LB256E): tPP 0.3/1.2 ms, tW 2/30 ms; 4-byte mode shows

@@ -20,6 +20,8 @@ constexpr UINT8 kExecuteBit = 0x80;
 constexpr UINTN kControllerIdleReadings = 255;
 constexpr UINTN kCompletionReadings = 255;
 constexpr UINTN kReadyReadings = 65535;
+constexpr UINTN kSlowWriteReadings = 10000;
+constexpr UINTN kSlowWriteReadingMicroseconds = 1000;
 
 constexpr UINT8 kReadStatusOpcode = 0x05;  // fixed, whatever the command set says
 constexpr UINT8 kWriteInProgress = 0x01;
@@ -65,6 +67,20 @@ EFI_STATUS SpiExecuteCommand(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 A
           ? PspSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady)
           : FchSpiExecute(Opcode, TxCount, RxCount, AddressBytes, Address, Data, WaitForReady);
   return Ready ? EFI_SUCCESS : EFI_TIMEOUT;
+}
+
+EFI_STATUS SpiWaitForSlowWrite(VOID) {
+  for (UINTN Reading = 0; Reading < kSlowWriteReadings; Reading++) {
+    UINT8 Status = 0;
+    SpiExecuteCommand(kReadStatusOpcode, 0, 1, 0, 0, &Status, 0);
+    if ((Status & kWriteInProgress) == 0) {
+      return EFI_SUCCESS;
+    }
+    for (UINTN Microsecond = 0; Microsecond < kSlowWriteReadingMicroseconds; Microsecond++) {
+      StallOneMicrosecond();
+    }
+  }
+  return EFI_TIMEOUT;
 }
 
 BOOLEAN FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,

@@ -47,6 +47,10 @@ extern PspSpiMailbox* gPspSpiMailbox;
 // holds cannot be checked yet), EFI_SUCCESS otherwise: callers find failed writes by reading back.
 EFI_STATUS SpiExecuteCommand(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                              UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);
+// After a command's wait for ready ran out on a part still writing: waits on, one status
+// reading per millisecond, for at most 10 s, longer than any datasheet's maximum for one erase
+// or status write. EFI_SUCCESS once the part is ready, EFI_TIMEOUT when it never was.
+EFI_STATUS SpiWaitForSlowWrite(VOID);
 // Both paths return FALSE when a write outlasted the wait for ready.
 BOOLEAN FchSpiExecute(UINT8 Opcode, UINT8 TxCount, UINT8 RxCount, UINT8 AddressBytes,
                    UINT64 Address, UINT8* Data, BOOLEAN WaitForReady);

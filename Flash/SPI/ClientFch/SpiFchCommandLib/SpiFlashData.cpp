@@ -162,17 +162,21 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
       const bool FourByteForm = UsesFourByteForm(SpiAddress, Length);
       const UINT8 Opcode = EraseOpcode(Length, FourByteForm);
       const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
-      // A part still busy after the wait for ready reads as all ones: that attempt proves
-      // nothing, and the next one waits again.
+      // A part still busy after the wait for ready reads as all ones, so an erase is verified
+      // only once the part is ready. Sector and block erases may take seconds at their
+      // datasheet maximums, longer than that wait: they are waited for on, and a part still
+      // busy after the longer wait is given up.
       bool Erased = false;
       bool StillBusy = false;
       for (UINTN Attempt = 0; Attempt < kAttempts && !Erased; Attempt++) {
         StillBusy = EFI_ERROR(
             SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1));
-        if (StillBusy && ClearRefusedWrite()) {
-          break;  // refused for protection: another attempt would be refused too
+        // Refused for protection: another attempt would be refused too.
+        if (StillBusy && (ClearRefusedWrite() || EFI_ERROR(SpiWaitForSlowWrite()))) {
+          break;
         }
-        Erased = !StillBusy && VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
+        StillBusy = false;
+        Erased = VerifyFlashRange(Address, nullptr, Length, TRUE, Translate);
       }
       if (!Erased) {
         // A part still erasing would ignore small erases too and read as blank.

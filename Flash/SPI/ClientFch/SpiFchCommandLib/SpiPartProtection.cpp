@@ -53,6 +53,7 @@ constexpr GlobalUnlock kGlobalUnlocks[] = {
 constexpr PartSelector kRefusedWriteHoldsBusy = {0x01, {0x0201, 0x2001}};
 constexpr UINT8 kWriteErrorBits = 0x60;
 constexpr UINT8 kClearStatusOpcode = 0x30;
+constexpr UINT8 kWriteInProgress = 0x01;
 
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
@@ -82,7 +83,10 @@ void ClearStatusProtection() {
                            ? Commands.EnableWriteStatus.Opcode
                            : Commands.WriteEnable.Opcode;
   SpiExecuteCommand(Enable, 0, 0, 0, 0, nullptr, 0);
-  SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1);
+  // Status writes take up to hundreds of milliseconds on some parts, longer than one wait.
+  if (EFI_ERROR(SpiExecuteCommand(Commands.WriteStatus.Opcode, 1, 0, 0, 0, &Status, 1))) {
+    SpiWaitForSlowWrite();
+  }
 }
 
 void UnlockAllBlocks() {
@@ -117,8 +121,9 @@ BOOLEAN ClearRefusedWrite(VOID) {
       (ReadStatusRegister() & kWriteErrorBits) == 0) {
     return FALSE;
   }
+  // Clear Status leaves a write that is still running alone; a refused one ends with it.
   SpiExecuteCommand(kClearStatusOpcode, 0, 0, 0, 0, nullptr, 0);
-  return TRUE;
+  return (ReadStatusRegister() & kWriteInProgress) == 0;
 }
 
 }  // extern "C"
