@@ -403,9 +403,23 @@ TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
   board.Fill(0x1000000, 0x40000, 0x00);
 
   EXPECT_EQ(board.EraseRange(0x40000, 0x40000), EFI_SUCCESS);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x40000, 3)}));
+  board.ClearLog();
   EXPECT_EQ(board.EraseRange(0x1000000, 0x40000), EFI_SUCCESS);
-  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x40000, 3),
-                                                   WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
+  // No window shows the range, so its read-backs are read commands: 4 KiB blocks, every byte of
+  // the range once after the erase and nothing outside it.
+  uint64_t read_back = 0;
+  bool erased = false;
+  for (const sim::SpiCommand& c : board.log()) {
+    if (c.opcode == 0xDC) erased = true;
+    if (c.opcode != 0x13 || !erased) continue;
+    const uint64_t at = uint64_t{c.sent[0]} << 24 | c.sent[1] << 16 | c.sent[2] << 8 | c.sent[3];
+    EXPECT_GE(at, 0x1000000u);
+    EXPECT_LE(at + c.received.size(), 0x1040000u);
+    read_back += c.received.size();
+  }
+  EXPECT_EQ(read_back, 0x40000u);
+  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xDC, 0x1000000, 4)}));
   EXPECT_TRUE(board.All(0x40000, 0x40000, 0xFF));
   EXPECT_TRUE(board.All(0x1000000, 0x40000, 0xFF));
 }

@@ -193,6 +193,10 @@ TEST_F(PrintEngine, WritesSixteenBitTextsAndOutput) {
   count = engine.format_text()(wide, 16, kPrintOutputWide, "A%dB\n", 7);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(std::u16string(wide, count + 1), std::u16string(u"A7B\r\n", 6));
+  // 16-bit output lays numbers out as 8-bit output does: blanks unless '0' is given.
+  CHAR16 numbers[32];
+  count = engine.format_text()(numbers, 32, kPrintOutputWide, "%5d|%05d|%-3x|", 42, 42, 0xA);
+  EXPECT_EQ(std::u16string(numbers, count), u"   42|00042|A  |");
 
   CHAR16 cut[6];
   std::fill(std::begin(cut), std::end(cut), u'#');
