@@ -8,7 +8,9 @@
 //
 // The parts: 1 MiB with pages, 1 MiB with byte programming (page size 1), 1 MiB slow (writes a
 // thousandth of their datasheet times, so the firmware's waits poll dozens of times), 32 MiB and
-// 64 MiB. Each sits behind one of three window layouts: no ROM3 window (3-byte addressing, the
+// 64 MiB, a 32 MiB Spansion part (a write into its protected blocks sets its error bit and
+// keeps it busy until cleared) and an SST 26VF (globally locked at power-up, smaller blocks at
+// both ends). Non-volatile status bits start each input as a fresh part has them. Each sits behind one of three window layouts: no ROM3 window (3-byte addressing, the
 // 4-byte forms above 16 MiB), ROM3 (4-byte addressing), ROM3 with a segment swizzle and a forced
 // ROM2 segment bit. Operations address the part by flash offset or, with Translate TRUE, by a
 // processor address in the ROM2 or ROM3 window that shows that offset; commands go through the
@@ -66,10 +68,16 @@ enum class Timing { kFast, kSlow };
 struct PartShape {
   const char* name;
   Timing timing;
+  // False for a part the library knows to mishandle behind a ROM3 window (docs/parts.md): the
+  // start-up puts it in 4-byte addressing, whose mode the library cannot read, and the
+  // operations then send 3-byte addresses. It runs behind the first layout only.
+  bool with_rom3 = true;
 };
 constexpr PartShape kParts[] = {
-    {"Winbond W25Q80BW", Timing::kFast}, {"SST 25VF080B", Timing::kFast}, {"Winbond W25Q80BW", Timing::kSlow},
-    {"Winbond W25Q256JV", Timing::kFast}, {"Winbond W25Q512JV", Timing::kFast},
+    {"Winbond W25Q80BW", Timing::kFast},          {"SST 25VF080B", Timing::kFast},
+    {"Winbond W25Q80BW", Timing::kSlow},          {"Winbond W25Q256JV", Timing::kFast},
+    {"Winbond W25Q512JV", Timing::kFast},         {"Spansion S25FL256L", Timing::kFast, false},
+    {"SST 26VF064B", Timing::kFast},
 };
 
 // Controller registers and LPC bridge range of each window layout. ROM3 sits at 0xFD00000000.
@@ -105,9 +113,10 @@ struct Piece {
 std::vector<Piece> Reach(uint32_t capacity) {
   if (capacity <= 8 * kReachAround) return {{0, std::vector<uint8_t>(capacity)}};
   std::vector<Piece> pieces;
-  for (uint64_t boundary = 0; boundary <= capacity; boundary += kSegment) {
-    const uint32_t first = static_cast<uint32_t>(boundary == 0 ? 0 : boundary - kReachAround);
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(capacity, boundary + kReachAround));
+  for (uint64_t boundary = 0; boundary < capacity + kSegment; boundary += kSegment) {
+    const uint64_t at = std::min<uint64_t>(boundary, capacity);  // the end, also off a boundary
+    const uint32_t first = static_cast<uint32_t>(at == 0 ? 0 : at - kReachAround);
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(capacity, at + kReachAround));
     pieces.push_back({first, std::vector<uint8_t>(end - first)});
   }
   return pieces;
@@ -371,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
   const uint8_t shape = input.Take<uint8_t>();
   const size_t part_index = (shape & 7) % std::size(kParts);
-  ShapeBoard& board = BoardFor(part_index, (shape >> 3 & 3) % std::size(kLayouts));
+  ShapeBoard& board = BoardFor(part_index, kParts[part_index].with_rom3 ? (shape >> 3 & 3) % std::size(kLayouts) : 0);
   sim::SpiFlashPart& part = board.spi.part();
 
   const uint8_t faults = input.Take<uint8_t>();

@@ -118,9 +118,10 @@ IDENTIFICATION = {
 # --- flash_operations: shape, faults, two stuck bits, ignored opcode, then 9-byte operations --
 READ, ERASE, ERASE_SECTOR, PROGRAM, UNPROTECT = range(5)
 TRANSLATE, ROM3 = 0x10, 0x20  # kind bits: a processor address, in the ROM3 window
-PAGED, BYTE_PROGRAM, SLOW, MIB32, MIB64 = range(5)  # parts
+PAGED, BYTE_PROGRAM, SLOW, MIB32, MIB64, SPANSION, SST26 = range(7)  # parts
 NO_ROM3, WITH_ROM3, SWIZZLED = range(3)  # window layouts
-CAPACITY = {PAGED: 1 << 20, BYTE_PROGRAM: 1 << 20, SLOW: 1 << 20, MIB32: 32 << 20, MIB64: 64 << 20}
+CAPACITY = {PAGED: 1 << 20, BYTE_PROGRAM: 1 << 20, SLOW: 1 << 20, MIB32: 32 << 20, MIB64: 64 << 20,
+            SPANSION: 32 << 20, SST26: 8 << 20}
 PSP = 0x40
 BIG = 0x40000000  # an erase size bit: up to a 64 KiB block and a sector
 
@@ -131,8 +132,9 @@ def reach_offset(part, offset):
     if capacity <= 8 * around:
         return offset
     flat = 0
-    for boundary in range(0, capacity + 1, 16 << 20):
-        first, end = max(0, boundary - around), min(capacity, boundary + around)
+    for boundary in range(0, capacity + (16 << 20), 16 << 20):
+        at = min(boundary, capacity)  # the end, also off a boundary
+        first, end = max(0, at - around), min(capacity, at + around)
         if first <= offset < end:
             return flat + offset - first
         flat += end - first
@@ -175,6 +177,10 @@ FLASH_OPERATIONS = {
                              part=MIB32, layout=WITH_ROM3),
     "64mib-swizzled": flash_case(round_trip(0x1000100, TRANSLATE | ROM3) + round_trip(0x3FFF000, TRANSLATE | ROM3)
                                  + round_trip(0x2001000, TRANSLATE), part=MIB64, layout=SWIZZLED),
+    "spansion-protected": flash_case(round_trip(0x1FFF000) + [(UNPROTECT, 0, 0)] + round_trip(0x1FFF000),
+                                     part=SPANSION, faults=7 << 2),
+    "sst26-edge-blocks": flash_case(round_trip(0x1000) + [(UNPROTECT, 0, 0)] + round_trip(0x7FE000) + round_trip(0x7F0000),
+                                    part=SST26, layout=WITH_ROM3),
     "64mib-psp": flash_case(round_trip(0x2FFFF00) + round_trip(0x3001000), part=MIB64, faults=PSP),
 }
 # A program piece of erased data over programmed bytes leaves them as they are.

@@ -42,11 +42,15 @@ if [ -z "$bin" ]; then
   bin=build/fuzz/bin
 fi
 
-# Options a target needs beyond the common ones.
+# Options a target needs beyond the common ones. The firmware allocates nothing on the host, so
+# the targets that run it leave out LeakSanitizer, whose heap scans would take most of their time
+# (the boot targets check the firmware's pool for leaks themselves).
 target_options() {
   case $1 in
-    store_patch) echo "-max_len=131075" ;;  # a 128 KiB store and the three bytes before it
+    store_patch) echo "-max_len=131075 -detect_leaks=0" ;;  # a 128 KiB store and the three bytes before it
     board_file) echo "-dict=fuzz/board_file.dict" ;;
+    cmos_decode) ;;
+    *) echo "-detect_leaks=0" ;;
   esac
 }
 
@@ -107,7 +111,7 @@ for target in "${targets[@]}"; do
     find "$merged" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regression-*' -exec cp {} "$corpus"/ \;
   fi
   files=$(find "$corpus" -maxdepth 1 -type f | wc -l)
-  size=$(du -sk "$corpus" | cut -f1)
+  size=$(du -sk --apparent-size "$corpus" | cut -f1)
 
   echo "fuzz $target: ${executed:-0} inputs in ${elapsed:-0} s ($rate/s, $workers workers), coverage ${coverage:-unknown}," \
        "$kept failures; corpus $files files, $size KiB"

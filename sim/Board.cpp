@@ -126,6 +126,8 @@ Board::Board(BoardConfig config)
   cmos_.ImportImage(config_.cmos.image);
   cmos_.SetClock(config_.cmos.time);
   LayOutNvram(config_.nvram, spi_.part().contents(), [this](uint64_t a) { return FlashOffsetOf(a); });
+  // The part holds the initial contents now; a whole part's image need not be kept twice.
+  std::vector<uint8_t>().swap(config_.spi.contents);
 }
 
 Board::Board() : Board(DefaultBoardConfig()) {}

@@ -51,6 +51,21 @@ ReadOutcome FlashClient::Read(uint64_t address, uint32_t length, bool translate,
   return outcome;
 }
 
+uint64_t FlashClient::ReadPieces(uint64_t address, uint32_t length, bool translate, const Progress& progress,
+                                 const std::function<void(std::span<const uint8_t>)>& take) {
+  std::vector<uint8_t> buffer(std::min<uint64_t>(length, kPiece));
+  for (uint64_t done = 0; done < length;) {
+    uint32_t size = PieceAt(address + done, length - done);
+    const uint32_t piece = size;
+    part_->Operations.Read(address + done, buffer.data(), &size, translate);
+    if (size != 0) return size;
+    take(std::span(buffer).first(piece));
+    done += piece;
+    progress("read", done, length);
+  }
+  return 0;
+}
+
 EraseOutcome FlashClient::Erase(uint64_t address, uint32_t length, bool translate, const Progress& progress) {
   uint64_t done = 0;
   do {

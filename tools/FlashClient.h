@@ -43,6 +43,10 @@ class FlashClient {
 
   // Operations with Translate as given: TRUE for a processor address in the mapped flash.
   ReadOutcome Read(uint64_t address, uint32_t length, bool translate, const Progress& progress);
+  // The same, piece by piece (at most 1 MiB each) into `take` instead of one buffer, so a whole
+  // part is never held; it stops before the first piece that PartRead leaves unread bytes of.
+  uint64_t ReadPieces(uint64_t address, uint32_t length, bool translate, const Progress& progress,
+                      const std::function<void(std::span<const uint8_t>)>& take);
   EraseOutcome Erase(uint64_t address, uint32_t length, bool translate, const Progress& progress);
   ProgramOutcome Program(uint64_t address, std::span<const uint8_t> data, bool translate, const Progress& progress);
 

@@ -84,15 +84,16 @@ OperationReport RunClientOperation(sim::Board& board, const FlashOptions& option
       const std::string where =
           fmt::format("{} bytes at {} 0x{:X}", size, target.translate ? "address" : "flash offset", address);
       if (name == "client-read") {
-        const ReadOutcome outcome = client->Read(address, static_cast<uint32_t>(size), target.translate, progress);
-        operation["unread"] = outcome.unread;
-        if (outcome.unread != 0) {
-          // The fallback device reads only processor addresses (Translate TRUE).
-          text = fmt::format("client read    {}: PartRead left {} bytes unread\n", where, outcome.unread);
+        DataWriter data(*out, options.hex, address);
+        const uint64_t unread = client->ReadPieces(address, static_cast<uint32_t>(size), target.translate, progress,
+                                                   [&data](std::span<const uint8_t> piece) { data.Add(piece); });
+        operation["unread"] = unread;
+        if (unread != 0) {
+          // The fallback device reads only processor addresses (Translate TRUE). An output file
+          // is left as it was; what went to standard output stays there.
+          text = fmt::format("client read    {}: PartRead left {} bytes unread\n", where, unread);
           report.exit_code = kExitFirmwareError;
         } else {
-          DataWriter data(*out, options.hex, address);
-          data.Add(outcome.data);
           data.Finish();
           operation["out"] = out->is_stdout() ? "-" : out->target();
           text = fmt::format("client read    {} into {}\n", where, out->is_stdout() ? "standard output" : out->target());
