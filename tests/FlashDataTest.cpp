@@ -488,6 +488,10 @@ TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
   EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
       << "a refused erase is not tried again";
   EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
+  // Clear Status itself is not waited for.
+  const std::vector<Command> all = board.Commands();
+  const auto clear = std::find(all.rbegin(), all.rend(), Command{0x30, {}, 0});
+  EXPECT_EQ(std::vector<Command>(all.rbegin(), clear), (std::vector<Command>{{0x05, {}, 1}}));
   UINT32 size = 1;
   EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
   EXPECT_FALSE(board.spi.part().busy());

@@ -54,7 +54,7 @@ TEST_F(MemoryPrimitives, MoveHandlesOverlapInBothDirections) {
     size_t length;
   };
   for (Case c : {Case{1, 9}, Case{-1, 9}, Case{3, 30}, Case{-7, 30}, Case{8, 16}, Case{-8, 17},
-                 Case{20, 17}, Case{0, 10}}) {
+                 Case{20, 17}, Case{0, 10}, Case{16, 17}, Case{8, 9}}) {  // the last two: one byte of overlap
     auto bytes = Sequence();
     const auto original = bytes;
     uint8_t* source = bytes.data() + 10;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "chipset/AmdCfgPcdBuf.h"
 #include "sim/Board.h"
@@ -31,6 +33,15 @@ TEST(PcdSnapshot, HoldsTheFixedFieldsAndTheElevenTokensInRecordOrder) {
   EXPECT_EQ(board.uefi().log().Count("LocateProtocol", "gEfiPcdProtocolGuid"), 1u);
   EXPECT_EQ(PcdReads(boot), 11u);
   EXPECT_TRUE(boot.debug_service_calls.empty());
+
+  // The eleven reads in the record's reading order, each with its getter.
+  std::vector<std::string> reads;
+  for (const sim::ServiceCall& c : boot.service_calls) {
+    if (c.member.starts_with("PCD_PROTOCOL.")) reads.push_back(c.member.substr(13) + " " + c.arguments);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"GetBool 843", "GetBool 1178", "Get8 1101", "Get8 1177", "Get8 1183",
+                                             "Get8 1181", "Get32 1182", "GetBool 1179", "Get32 1111", "Get32 1110",
+                                             "Get8 1180"}));
 }
 
 TEST(PcdSnapshot, DistinctTokenValuesLandInTheirOwnFields) {

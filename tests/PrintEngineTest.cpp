@@ -177,6 +177,13 @@ TEST_F(PrintEngine, NamesKnownStatusesAndPrintsOthersInHex) {
   }
 }
 
+TEST_F(PrintEngine, IgnoresEveryCallerFlagButTheThree) {
+  char buffer[16];
+  const UINTN others = ~(kPrintOutputWide | kPrintFormatWide | kPrintCountOnly);
+  const UINTN count = engine.format_text()(buffer, sizeof buffer, others, "%d|%x", 5, 0xAB);
+  EXPECT_EQ(std::string(buffer, count), "5|AB");
+}
+
 TEST_F(PrintEngine, TranslatesOnlyTheFormatsOwnLineEnds) {
   EXPECT_EQ(engine.Text("P\nQ\r\nR\rS\n\rT"), "P\r\nQ\r\nR\rS\r\nT");
   EXPECT_EQ(engine.Text("%a|%\n|%\r", Slot("a\nb")), "a\nb|\r\n|\r");

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"
 #include "LVDS/LVDSDxe.h"
 #include "Library/ZorCspSmmBootScriptLib/ZorCspSmmBootScriptLib.h"
 #include "chipset/ChipsetMmioBase.h"
+#include "core/HobList.h"
 #include "core/LibraryServices.h"
 #include "core/ModuleEntry.h"
 #include "sim/Board.h"
@@ -93,6 +95,36 @@ TEST(LibraryStartup, ClearsTheScriptAndRegisterBuffersButNotTheWorkArea) {
 }
 
 // What the tear-down releases, by how the start-up and the driver's entry went.
+TEST(LocateHobList, TakesTheFirstHobListEntryOfTheConfigurationTable) {
+  EFI_GUID other = EFI_HOB_LIST_GUID;
+  other.Data4[7] ^= 1;  // differs in the last byte only
+  int first = 0, second = 0;
+  struct Case {
+    const char* what;
+    std::vector<EFI_CONFIGURATION_TABLE> entries;
+    UINTN count;
+    VOID* expected;
+  };
+  const Case cases[] = {
+      {"no entries", {{EFI_HOB_LIST_GUID, &first}}, 0, nullptr},
+      {"another GUID", {{other, &first}}, 1, nullptr},
+      {"behind another entry", {{other, &first}, {EFI_HOB_LIST_GUID, &second}}, 2, &second},
+      {"the first of two", {{EFI_HOB_LIST_GUID, &first}, {EFI_HOB_LIST_GUID, &second}}, 2, &first},
+      {"nothing behind the table's end is read", {{other, &first}, {EFI_HOB_LIST_GUID, &second}}, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    test::BareBoard board;
+    std::vector<EFI_CONFIGURATION_TABLE> entries = c.entries;
+    EFI_SYSTEM_TABLE system_table{};
+    system_table.NumberOfTableEntries = c.count;
+    system_table.ConfigurationTable = entries.data();
+    *IMAGE_SYMBOL(board.image, gSystemTable) = &system_table;
+    VOID* list = &first;
+    EXPECT_EQ(IMAGE_SYMBOL(board.image, LocateHobList)(&list), c.expected ? EFI_SUCCESS : EFI_NOT_FOUND) << c.what;
+    EXPECT_EQ(list, c.expected) << c.what;
+  }
+}
+
 TEST(LibraryTeardown, LeavesNothingToFreeTwice) {
   sim::BoardConfig config;
   config.protocols.flash_service = false;  // EFI_UNSUPPORTED: the entry point tears down
