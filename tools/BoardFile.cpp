@@ -390,8 +390,9 @@ Json ParseJsonStrictly(const std::string& text, const std::string& source) {
   };
   try {
     return Json::parse(text, check);
-  } catch (const Json::parse_error& error) {
-    // The library's message names the position ("... at line 3, column 7: ...").
+  } catch (const Json::exception& error) {
+    // A syntax error or a number too large for a double. The library's message names the
+    // position ("... at line 3, column 7: ...") or the number.
     std::string what = error.what();
     if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
     throw InputError(fmt::format("{}: not valid JSON: {}", source, what));

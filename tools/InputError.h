@@ -6,10 +6,26 @@
 
 namespace lvdsdxe::tool {
 
+// The message with every control character shown as \xNN, so that names and values a file
+// brings into an error keep it on one line.
+inline std::string OneLine(const std::string& message) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string line;
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+    } else {
+      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return line;
+}
+
 // Bad usage or a bad file: the command stops before it changes anything and exits with 2.
 class InputError : public std::runtime_error {
  public:
-  explicit InputError(const std::string& message) : std::runtime_error(message) {}
+  explicit InputError(const std::string& message) : std::runtime_error(OneLine(message)) {}
 };
 
 // The tool could not read or write a file it had accepted: exit code 3.
