@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 #include "core/MemoryPrimitives.h"
 #include "core/ProcessorPrimitives.h"
@@ -34,6 +35,21 @@ TEST_F(MemoryPrimitives, ZeroClearsExactlyTheRangeAtAnyAlignment) {
     for (size_t i = 0; i < bytes.size(); ++i) {
       const bool inside = i >= start && i < start + 27;
       EXPECT_EQ(bytes[i], inside ? 0 : 0xAA) << "start " << start << " byte " << i;
+    }
+  }
+}
+
+// From 2048 units (16 KiB) on the clear takes the string store; both sides of that switch, with
+// a byte tail and an unaligned start, must clear exactly the range.
+TEST_F(MemoryPrimitives, ZeroClearsLargeRangesExactlyOnBothSidesOfTheStringStore) {
+  constexpr size_t kGuard = 16;
+  for (size_t length : {2047 * 8 + 7, 2048 * 8, 2048 * 8 + 5, 128 * 1024}) {
+    std::vector<uint8_t> bytes(length + 2 * kGuard + 3, 0xAA);
+    uint8_t* start = bytes.data() + kGuard + 3;
+    EXPECT_EQ(zero(start, length), start);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const bool inside = bytes.data() + i >= start && bytes.data() + i < start + length;
+      ASSERT_EQ(bytes[i], inside ? 0 : 0xAA) << "length " << length << " byte " << i;
     }
   }
 }
