@@ -99,7 +99,9 @@ TEST_F(MemoryPrimitives, CompareGivesTheFirstDifferenceAsUnsignedBytes) {
                         Case{{0xFF, 0, 0, 0}, {0x01, 0, 0, 0}, 4, 254},
                         Case{{1, 2, 3, 4}, {1, 2, 3, 4}, 4, 0},
                         Case{{1, 2, 3, 4}, {1, 2, 3, 5}, 3, 0},
-                        Case{{7, 0, 0, 0}, {9, 0, 0, 0}, 1, -2}}) {
+                        Case{{7, 0, 0, 0}, {9, 0, 0, 0}, 1, -2},
+                        Case{{1, 2, 3, 4}, {1, 2, 3, 5}, 4, -1},  // only the last byte differs
+                        Case{{1, 2, 3, 4}, {9, 9, 9, 9}, 0, 0}}) {  // nothing to compare
     EXPECT_EQ(compare(c.first.data(), c.second.data(), c.length), c.expected);
   }
 }

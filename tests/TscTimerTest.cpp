@@ -33,6 +33,7 @@ TEST(TscFrequency, FollowsThePStateEncodingOfTheProcessorFamily) {
       {"base family 0xE uses the older encoding", 0x00B00E00, 0x0890, 3'600'000'000},
       {"extended family 0x80 uses the FID encoding", 0x08000F00, 0xC8, 1'000'000'000},
       {"only the family fields count", 0xF00FFFFF, 0x0A50, 1'600'000'000},
+      {"family 1Ah whatever its model and stepping", 0x00BFFFFF, 0xC8, 1'000'000'000},
       {"all 12 FID bits: above 2^32 Hz", 0x00B00F00, 0xFFF, 20'475'000'000},
       {"all 8 FID bits", 0x00A00F00, 0x0AFF, 5'100'000'000},
       {"FID x 25 above 2^32 Hz", 0x00A00F00, 0x07FF, 6'375'000'000},
