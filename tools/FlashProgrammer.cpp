@@ -4,17 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "sim/spi/SpiOpcodes.h"
+
 namespace lvdsdxe::tool {
 namespace {
 
-// Opcodes every SPI NOR part of the catalogue knows.
-constexpr uint8_t kWriteEnable = 0x06;
-constexpr uint8_t kReadStatus = 0x05;
-constexpr uint8_t kRead = 0x03;
-constexpr uint8_t kRead4 = 0x13;
-constexpr uint8_t kProgram = 0x02;
-constexpr uint8_t kProgram4 = 0x12;
-constexpr uint8_t kBusy = 0x01;
+using namespace sim::spi_opcode;
+
 
 constexpr uint32_t kThreeByteReach = 16 << 20;
 // Reads, comparisons and progress go in pieces of this size, so no pass holds a second copy of

@@ -6,31 +6,25 @@
 #include <stdexcept>
 
 #include "sim/Machine.h"
+#include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe::sim {
 namespace {
 
-constexpr uint8_t kReadStatus = 0x05;
-constexpr uint8_t kWriteStatus = 0x01;
-constexpr uint8_t kWriteEnable = 0x06;
+using namespace spi_opcode;
+
 constexpr uint8_t kWriteDisable = 0x04;
 constexpr uint8_t kEnableWriteStatus = 0x50;  // SST; on Micron parts Clear Flag Status
-constexpr uint8_t kClearStatus = 0x30;        // Spansion
 constexpr uint8_t kReadFlagStatus = 0x70;     // Micron
 constexpr uint8_t kReadJedecId = 0x9F;
 constexpr uint8_t kReadManufacturerId = 0x90;
 constexpr uint8_t kReleasePowerDown = 0xAB;
 constexpr uint8_t kDeepPowerDown = 0xB9;
-constexpr uint8_t kRead = 0x03;
-constexpr uint8_t kRead4 = 0x13;
-constexpr uint8_t kProgram = 0x02;
-constexpr uint8_t kProgram4 = 0x12;
 constexpr uint8_t kProtectSector = 0x36;        // Atmel
 constexpr uint8_t kUnprotectSector = 0x39;      // Atmel
 constexpr uint8_t kReadSectorProtection = 0x3C; // Atmel
 constexpr uint8_t kWriteExtendedAddress = 0xC5;
 constexpr uint8_t kReadExtendedAddress = 0xC8;
-constexpr uint8_t kDieSelect = 0xC2;
 constexpr uint16_t kBusyAndWriteEnable = 0x0003;
 // Atmel status register 1: SPRL (bit 7), write-protect pin (bit 4, 1 while WP# is high) and
 // the software protection state of the sectors (bits 3-2: none, some or all protected).

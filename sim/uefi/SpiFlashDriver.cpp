@@ -5,14 +5,13 @@
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe::sim {
 namespace {
 
-// The standard SPI NOR opcodes a platform driver uses.
-constexpr uint8_t kWriteEnable = 0x06, kReadStatus = 0x05, kClearStatus = 0x30, kDieSelect = 0xC2;
-constexpr uint8_t kRead = 0x03, kRead4Byte = 0x13, kPageProgram = 0x02, kPageProgram4Byte = 0x12;
-constexpr uint8_t kBusy = 0x01, kWriteEnableLatch = 0x02, kSpansionErrors = 0x60;
+using namespace spi_opcode;
+constexpr uint8_t kSpansionErrors = 0x60;  // Spansion status bits 6-5: program and erase error
 constexpr uint64_t kThreeByteLimit = 1u << 24;
 
 // Selects the die of an operation and gives the previous one back afterwards.
@@ -90,7 +89,7 @@ EFI_STATUS SpiFlashDriver::Read(uint64_t offset, std::span<uint8_t> out) {
     const auto address = AddressOf(offset + done);
     if (!address) return EFI_DEVICE_ERROR;
     const size_t count = std::min<size_t>(costs_.read_burst, out.size() - done);
-    const auto bytes = Command(address->four_byte_opcode ? kRead4Byte : kRead, address->bytes, count);
+    const auto bytes = Command(address->four_byte_opcode ? kRead4 : kRead, address->bytes, count);
     std::ranges::copy(bytes, out.begin() + done);
     done += count;
   }
@@ -110,7 +109,7 @@ EFI_STATUS SpiFlashDriver::ProgramPage(uint64_t offset, std::span<const uint8_t>
   if (!address || !WriteEnable()) return EFI_DEVICE_ERROR;
   std::vector<uint8_t> sent = address->bytes;
   sent.insert(sent.end(), bytes.begin(), bytes.end());
-  Command(address->four_byte_opcode ? kPageProgram4Byte : kPageProgram, sent, 0);
+  Command(address->four_byte_opcode ? kProgram4 : kProgram, sent, 0);
   return WaitReady() ? EFI_SUCCESS : EFI_DEVICE_ERROR;
 }
 
