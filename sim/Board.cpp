@@ -211,7 +211,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
     }
   }
   result.finished_ns = machine_.now_ns();
-  result.spi_commands = spi_commands.log();
+  result.spi_commands = spi_commands.TakeLog();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
   result.setup = SetupFromBoot(*uefi_, flash_service_.get());
@@ -236,8 +236,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.service_calls = uefi_->log().calls();
   if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
   result.cmos_accesses = cmos_.log();
-  result.trace_texts.assign(machine_.trace_texts().begin() + static_cast<std::ptrdiff_t>(texts_before),
-                            machine_.trace_texts().end());
+  result.trace_texts = machine_.TakeTraceTexts(texts_before);  // so that boot after boot keeps none
   return result;
 }
 
