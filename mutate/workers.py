@@ -25,9 +25,10 @@ from mutants import Mutant
 IMAGE_TARGET = "lvdsdxe_image"
 FIRMWARE_OBJECTS = Path("CMakeFiles/lvdsdxe_firmware.dir")
 # The cross-built PE32+ image and its checks are not what the suite loads, and the benchmarks
-# are not part of the suite; neither is built or run.
+# are not part of the suite; neither is built or run. The fuzzing cluster's build check rebuilds
+# the fuzz targets from scratch (minutes per mutant); `make test` leaves it out as well.
 UNBUILT_TARGETS = {"lvdsdxe_efi", "bench/all"}
-UNRUN_LABELS = "qemu|efi"
+UNRUN_LABELS = "qemu|efi|cluster"
 BASELINE_TEST_TIMEOUT = 900
 
 

@@ -159,7 +159,7 @@ void Board::ResetPlatform() {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
   uefi_->variables().forced_status() = config_.faults.get_variable;
-  uefi_->variables().success_warning() = config_.faults.get_variable_warning;
+  uefi_->variables().status_after_data() = config_.faults.get_variable_after_data;
   uefi_->pool().faults() = config_.faults.pool;
 
   pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());

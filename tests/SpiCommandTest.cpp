@@ -11,6 +11,7 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "core/TscTimer.h"
 #include "support/SpiBoard.h"
 
 namespace lvdsdxe {
@@ -189,6 +190,31 @@ TEST(SpiExecuteCommand, WaitsAreBoundedInVirtualTime) {
   }
 }
 
+// The longer wait after a wait for ready ran out: 10000 status readings, each followed by 1000
+// stalls of one microsecond, so at least 10 s on a part that never gets ready.
+TEST(SpiWaitForSlowWrite, ReadsTheStatusOncePerMillisecondTenThousandTimes) {
+  SpiBoard board(sim::SpiSubsystemConfig{.part_faults = {.never_ready = true}});
+  uint8_t byte = 0;
+  Execute(board, 0x06, 0, 0, 0, 0, nullptr, 0);
+  Execute(board, 0x02, 4, 0, 3, 0, &byte, 0);
+  const uint64_t reading_ns = Elapsed(board, [&] { Execute(board, 0x05, 0, 1, 0, 0, &byte, 0); });
+  const uint64_t millisecond_ns = Elapsed(board, [&] {
+    for (int i = 0; i < 1000; ++i) IMAGE_SYMBOL(board.image, StallOneMicrosecond)();
+  });
+  ASSERT_GE(millisecond_ns, 1'000'000u);
+  board.ClearLog();
+
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, SpiWaitForSlowWrite)(), EFI_TIMEOUT);
+  EXPECT_EQ(board.Commands(), std::vector<Command>(10000, Command{0x05, {}, 1}));
+  const sim::SpiCommandLog& log = board.log();
+  for (size_t i = 1; i < log.size(); ++i) {
+    const uint64_t gap = log[i].time_ns - log[i - 1].time_ns;
+    ASSERT_NEAR(static_cast<double>(gap), static_cast<double>(reading_ns + millisecond_ns),
+                static_cast<double>(millisecond_ns) / 2000)
+        << "reading " << i << ": one reading and 1000 microseconds after the one before";
+  }
+}
+
 // The PSP mailbox path, with the simulated mailbox service.
 struct PspBoard : SpiBoard {
   explicit PspBoard(sim::PspMailboxConfig psp = {})
@@ -251,6 +277,9 @@ TEST(PspSpiExecute, AStatusReadTheMailboxFailsEndsTheWait) {
   uint8_t byte = 0x00;
   EXPECT_EQ(Execute(board, 0x02, 4, 0, 3, 0, &byte, 1), EFI_SUCCESS);
   EXPECT_EQ(board.spi.psp()->calls(), 2u) << "the program, then one status read";
+  // The longer wait too: a status read that received nothing does not show a write in progress.
+  EXPECT_EQ(IMAGE_SYMBOL(board.image, SpiWaitForSlowWrite)(), EFI_SUCCESS);
+  EXPECT_EQ(board.spi.psp()->calls(), 3u);
 }
 
 TEST(PspSpiExecute, ReceivesOneByteAndRunsWithoutData) {
