@@ -149,6 +149,8 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 void Board::ResetPlatform() {
   image_.reset();
   debug_service_.reset();
+  std::vector<std::vector<uint8_t>> flash_buffers;
+  if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
@@ -168,7 +170,8 @@ void Board::ResetPlatform() {
   if (config_.protocols.flash_service) {
     flash_service_ = std::make_unique<FlashService>(
         machine_, uefi_->log(),
-        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }});
+        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }},
+        std::move(flash_buffers));
     flash_service_->faults() = config_.faults.flash_service;
     flash_service_->Install(uefi_->protocols());
   }
