@@ -132,6 +132,14 @@ TEST_F(TraceFrontEnd, EveryTextWhoseReadDigitsAreHexGivesTheGuid) {
     EXPECT_TRUE(Message(("Module.ENTRY(Name [" + guid + "] at %d)").c_str(), 7));
     EXPECT_EQ(Bytes(0xA0, 5), (std::vector<uint8_t>{0x66, 0x9E, 0xD5, 0xB1, 0x70}));
   }
+  // The GUID text may open the message and may end it.
+  const std::string at_the_ends[] = {"[" + std::string(kGuidText) + "] Dxe.ENTRY(", "Dxe.ENTRY([" + std::string(kGuidText) + "]"};
+  for (const std::string& message : at_the_ends) {
+    SCOPED_TRACE(message);
+    extended[0xA0] = extended[0xA4] = 0;
+    EXPECT_TRUE(Message(message.c_str()));
+    EXPECT_EQ(Bytes(0xA0, 5), (std::vector<uint8_t>{0x66, 0x9E, 0xD5, 0xB1, 0x70}));
+  }
 }
 
 TEST_F(TraceFrontEnd, TheEntryTimePacksMonthDayHoursAndMinutes) {
