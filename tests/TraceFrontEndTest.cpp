@@ -176,6 +176,11 @@ TEST_F(TraceFrontEnd, OnlyAnExactDotEntryParenIsAModuleEntryMarker) {
       {"Dxe.ENTRY (", false},
       {"Dxe,ENTRY(", false},
       {"Dxe.ENTRY", false},
+      // Only letters match in either case: characters that differ from '.', '(' or 'E' in
+      // bit 0x20 or 0x40 alone match nothing.
+      {"Dxe\x0E" "ENTRY(", false},
+      {"Dxe.ENTRY\x08", false},
+      {"Dxe.%%NTRY(", false},
       {std::string(250, 'x') + ".ENTRY(", false},  // the marker lies beyond the 254-character cut
       {std::string(247, 'x') + ".ENTRY(", true},
   };
