@@ -11,6 +11,12 @@ target_compile_options(lvdsdxe_firmware PRIVATE ${LVDSDXE_FREESTANDING_FLAGS})
 # of freestanding code unless asked.
 target_compile_options(lvdsdxe_firmware PRIVATE -funwind-tables)
 target_compile_options(lvdsdxe_firmware PRIVATE ${LVDSDXE_FUZZ_COVERAGE_FLAGS})
+if("-fsanitize=fuzzer-no-link" IN_LIST LVDSDXE_FUZZ_COVERAGE_FLAGS)
+  # The memory primitives compare only counts against lengths: their edges stay, but tracing
+  # each compare for the fuzzer cost a tenth of a flash target's time.
+  set_source_files_properties(${LVDSDXE_ROOT}/core/MemoryPrimitives.cpp PROPERTIES
+                              COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+endif()
 set_target_properties(lvdsdxe_firmware PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(lvdsdxe_image MODULE ${CMAKE_SOURCE_DIR}/platform/host/Hardware.cpp)

@@ -178,8 +178,10 @@ class Model {
 // One board per part and window layout, kept for every input of that shape: building a part
 // of 64 MiB takes far longer than an input. Between inputs the part gets its faults and a power
 // cycle (with the non-volatile status bits of a fresh part), the controller a power cycle. The
-// firmware image, the UEFI platform and the PSP mailbox exist once at a time, so each input
-// brings its own.
+// model stays with the board: every input ends with the part equal to it, so before the next
+// only the bytes that the reset of the last one's writes and the new stuck bits change are taken
+// from the part. The firmware image, the UEFI platform and the PSP mailbox exist once at a time,
+// so each input brings its own.
 struct ShapeBoard {
   ShapeBoard(const PartShape& part, const WindowLayout& layout)
       : cmos(machine),
@@ -192,14 +194,17 @@ struct ShapeBoard {
                                      .command_overhead_ns = part.timing == Timing::kFast ? 0u : 200u},
                       .lpc = {.rom2_start = layout.rom2_start}}),
         model(static_cast<uint32_t>(spi.part().contents().size())),
-        factory_status(spi.part().status_word()) {}
+        factory_status(spi.part().status_word()) {
+    model.Load(spi.part().contents());
+  }
 
   sim::Machine machine;
   sim::CmosRtc cmos;
   sim::SpiSubsystem spi;
   Model model;
   uint16_t factory_status;  // the non-volatile status bits a fresh part brings
-  // Bytes the last input may have changed, erased again before the next.
+  // The ranges the last input erased or programmed, erased again before the next. The part
+  // ended that input equal to the model in all its reach, so no other byte there changed.
   std::vector<std::pair<uint32_t, uint32_t>> touched;
 };
 
@@ -259,7 +264,6 @@ void RunOperations(ShapeBoard& board, const sim::FirmwareImage& image, ByteReade
   const sim::FlashDecoder& decoder = board.spi.windows().decoder();
   const FlashPartOperations& ops = (*IMAGE_SYMBOL(image, gFlashPart))->Operations;
   Model& model = board.model;
-  model.Load(part);
 
   for (size_t n = 0; n < kMaxOperations && !input.empty(); ++n) {
     const uint8_t kind_byte = input.Take<uint8_t>();
@@ -273,7 +277,6 @@ void RunOperations(ShapeBoard& board, const sim::FirmwareImage& image, ByteReade
     const BOOLEAN translate = cpu ? TRUE : FALSE;
     const uint64_t address = cpu.value_or(offset);
     const uint32_t reach = cpu ? std::min(room, kSegment - (offset & (kSegment - 1))) : room;
-    board.touched.emplace_back(offset, reach);
     const uint64_t started = board.machine.now_ns();
 
     switch (kind) {
@@ -300,12 +303,13 @@ void RunOperations(ShapeBoard& board, const sim::FirmwareImage& image, ByteReade
         const uint32_t most = (length & 0x40000000) != 0 ? kMaxEraseBytes : 3 * kSectorSize;
         uint32_t bytes = std::min(kind == kEraseSector ? kSectorSize : (length & 0x3FFFFFFF) % (most + 1), reach + shift);
         if (!misaligned) bytes &= ~(kSectorSize - 1);
-        board.touched.back() = {start, bytes};
+        board.touched.emplace_back(start, bytes);
         const uint64_t at = address - shift;
         const EFI_STATUS status = kind == kEraseSector ? (ops.EraseSector(at) ? EFI_SUCCESS : EFI_DEVICE_ERROR)
                                                        : ops.EraseRange(at, bytes, translate);
         if (status == EFI_SUCCESS) {
-          std::ranges::fill(model.Bytes(start, bytes), 0xFF);
+          const std::span<uint8_t> erased = model.Bytes(start, bytes);
+          if (!erased.empty()) std::memset(erased.data(), 0xFF, erased.size());
           if (expect.blind) model.Take(part, start, bytes);
         } else {
           FUZZ_CHECK(status == EFI_INVALID_PARAMETER || status == EFI_DEVICE_ERROR, "erase status %#llx",
@@ -324,6 +328,7 @@ void RunOperations(ShapeBoard& board, const sim::FirmwareImage& image, ByteReade
       case kProgram: {
         const uint32_t total = std::max(1u, std::min((length & 0xFFFFFF) % (kMaxTransferBytes + 1), reach));
         const std::vector<uint8_t> bytes = ProgramData(static_cast<uint8_t>(length >> 24), total);
+        board.touched.emplace_back(offset, total);
         UINT32 left = total;
         while (left != 0) {
           const uint32_t done = total - left;
@@ -397,11 +402,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  kParts[part_index].timing == Timing::kFast,
       .blind = (faults & 2) != 0 && (ignored == 0x03 || ignored == 0x13)};
 
-  // The part as a fresh one would be: erased where the last input wrote, then this input's faults.
-  for (const auto& [first, bytes] : board.touched) std::memset(part.contents().data() + first, 0xFF, bytes);
+  // The part as a fresh one would be, and the model with it: erased where the last input wrote,
+  // then this input's faults.
+  for (const auto& [first, bytes] : board.touched) {
+    std::memset(part.contents().data() + first, 0xFF, bytes);
+    board.model.Take(part.contents(), first, bytes);
+  }
   board.touched.clear();
   for (const sim::StuckBits& stuck : part_faults.stuck_bits) board.touched.emplace_back(stuck.offset, 1);
   part.SetFaults(part_faults);
+  for (const sim::StuckBits& stuck : part_faults.stuck_bits) board.model.Take(part.contents(), stuck.offset, 1);
   part.RestoreStatusWord(board.factory_status);
   part.PowerCycle({.status = static_cast<uint8_t>((faults >> 2 & 0xF) << 2)});
   board.spi.controller().PowerCycle();

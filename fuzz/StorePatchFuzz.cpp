@@ -6,7 +6,7 @@
 // Input: LvdsControl and PanelType (the HOB's setup bytes), a byte whose bit 0 puts the contents
 // into the backup store (and makes it active), then the store contents; a store shorter than
 // 128 KiB is filled up with 0xFF.
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "tests/support/BootBench.h"
@@ -38,16 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::array<uint8_t, 2> setup = {input.Take<uint8_t>(), input.Take<uint8_t>()};
   const bool into_backup = input.TakeBool();
   const auto contents = input.TakeBytes(sim::kNvramStoreSize);
-  std::vector<uint8_t> store(sim::kNvramStoreSize, 0xFF);
-  std::ranges::copy(contents, store.begin());
-
-  std::vector<uint8_t> main = gBench->default_main(), backup = gBench->default_backup();
+  // The stores are large blocks: kept from input to input rather than allocated anew.
+  static std::vector<uint8_t> main, backup;
+  main = gBench->default_main();
+  backup = gBench->default_backup();
+  std::vector<uint8_t>& store = into_backup ? backup : main;
+  std::memset(store.data(), 0xFF, store.size());
+  if (!contents.empty()) std::memcpy(store.data(), contents.data(), contents.size());
   if (into_backup) {
     main[sim::kNvramFlagOffset] = 0xE0;
     store[sim::kNvramFlagOffset] = 0xF0;
-    backup = store;
-  } else {
-    main = store;
   }
   gBench->BootAndCheck(main, backup, setup, [&setup](sim::Board& board) {
     auto* list = static_cast<uint8_t*>(board.uefi().hob_list()->first());

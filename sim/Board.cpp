@@ -149,6 +149,8 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 void Board::ResetPlatform() {
   image_.reset();
   debug_service_.reset();
+  std::vector<std::vector<uint8_t>> flash_buffers;
+  if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
@@ -159,7 +161,7 @@ void Board::ResetPlatform() {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
   uefi_->variables().forced_status() = config_.faults.get_variable;
-  uefi_->variables().success_warning() = config_.faults.get_variable_warning;
+  uefi_->variables().status_after_data() = config_.faults.get_variable_after_data;
   uefi_->pool().faults() = config_.faults.pool;
 
   pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());
@@ -168,7 +170,8 @@ void Board::ResetPlatform() {
   if (config_.protocols.flash_service) {
     flash_service_ = std::make_unique<FlashService>(
         machine_, uefi_->log(),
-        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }});
+        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }},
+        std::move(flash_buffers));
     flash_service_->faults() = config_.faults.flash_service;
     flash_service_->Install(uefi_->protocols());
   }
@@ -211,7 +214,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
     }
   }
   result.finished_ns = machine_.now_ns();
-  result.spi_commands = spi_commands.log();
+  result.spi_commands = spi_commands.TakeLog();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
   result.setup = SetupFromBoot(*uefi_, flash_service_.get());
@@ -236,8 +239,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.service_calls = uefi_->log().calls();
   if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
   result.cmos_accesses = cmos_.log();
-  result.trace_texts.assign(machine_.trace_texts().begin() + static_cast<std::ptrdiff_t>(texts_before),
-                            machine_.trace_texts().end());
+  result.trace_texts = machine_.TakeTraceTexts(texts_before);  // so that boot after boot keeps none
   return result;
 }
 

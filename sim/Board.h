@@ -65,7 +65,8 @@ struct BoardFaults {
   PoolFaults pool;
   FlashServiceFaults flash_service;
   std::optional<EFI_STATUS> get_variable;  // every GetVariable returns this
-  std::optional<EFI_STATUS> get_variable_warning;  // a GetVariable with data returns this warning
+  // A GetVariable that wrote the data returns this: a warning, or an error it found after the copy.
+  std::optional<EFI_STATUS> get_variable_after_data;
   EFI_STATUS debug_service_status = EFI_SUCCESS;  // what the debug service returns
 };
 

@@ -3,7 +3,9 @@
 // platform are added on top; the machine is what a loaded firmware image's hardware layer sees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +65,13 @@ class Machine final : public HostBus {
 
   // Every trace point message the firmware formatted, in order.
   const std::vector<std::string>& trace_texts() const { return trace_texts_; }
+  // The messages from the `first`-th on, which the machine then no longer keeps.
+  std::vector<std::string> TakeTraceTexts(size_t first) {
+    std::vector<std::string> taken(std::make_move_iterator(trace_texts_.begin() + static_cast<std::ptrdiff_t>(first)),
+                                   std::make_move_iterator(trace_texts_.end()));
+    trace_texts_.resize(first);
+    return taken;
+  }
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);

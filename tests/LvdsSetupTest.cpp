@@ -203,7 +203,7 @@ TEST(LvdsSetupSource, TheVariableSuppliesItsBytesAndTheDefaultsTheRest) {
     std::optional<std::vector<uint8_t>> variable;
     std::optional<EFI_STATUS> fault;
     std::vector<uint8_t> expected;
-    std::optional<EFI_STATUS> warning{};  // returned with the data
+    std::optional<EFI_STATUS> after_data{};  // returned once the data is written
   };
   const Case cases[] = {
       {"no variable", std::nullopt, std::nullopt, {2, 0}},
@@ -215,16 +215,44 @@ TEST(LvdsSetupSource, TheVariableSuppliesItsBytesAndTheDefaultsTheRest) {
       {"a warning that supplies no bytes: both defaults", {{0x05, 0x06}}, EFI_STATUS{4} /* EFI_WARN_BUFFER_TOO_SMALL */, {2, 0}},
       {"a warning with the bytes is no error", {{0x05, 0x06}}, std::nullopt, {0x05, 0x06},
        EFI_STATUS{5} /* EFI_WARN_STALE_DATA */},
+      {"an error after the bytes were written: both defaults", {{0x05, 0x06}}, std::nullopt, {2, 0},
+       EFI_DEVICE_ERROR},
   };
   for (const Case& c : cases) {
     sim::BoardConfig config = WithStaleRecord();
     config.hob.lvds_setup.reset();
     config.lvds_setup_variable = c.variable;
     config.faults.get_variable = c.fault;
-    config.faults.get_variable_warning = c.warning;
+    config.faults.get_variable_after_data = c.after_data;
     const Outcome outcome = BootOn(std::move(config));
     EXPECT_EQ(SetupBytesAt(outcome.main, kRecord), c.expected) << c.what;
     EXPECT_EQ(outcome.lines, (std::vector<uint16_t>{24, 25, 91, 71, 72, 77, 101, 107, 111, 119})) << c.what;
+  }
+}
+
+// The record is the caller's, so the bytes a short variable leaves unsupplied take the defaults
+// whatever the record held before the call.
+TEST(LvdsSetupSource, TheVariableReaderSetsBothBytesOfTheCallersRecord) {
+  struct Case {
+    const char* what;
+    std::optional<std::vector<uint8_t>> variable;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {"no variable", std::nullopt, {2, 0}},
+      {"two bytes", {{0x05, 0x06}}, {0x05, 0x06}},
+      {"one byte", {{0x05}}, {0x05, 0}},
+      {"no bytes", {{}}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    sim::BoardConfig config;
+    config.hob.lvds_setup.reset();
+    config.lvds_setup_variable = c.variable;
+    sim::Board board(std::move(config));
+    board.Boot();  // sets the driver's service pointers
+    LvdsSetup record = {0xAA, 0xBB};
+    IMAGE_SYMBOL(board.image(), ReadLvdsSetupVariable)(&record);
+    EXPECT_EQ((std::vector<uint8_t>{record.LvdsControl, record.PanelType}), c.expected) << c.what;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/BareBoard.h"
+#include "support/GuardedMemory.h"
 #include "support/PrintEngineCalls.h"
 
 namespace lvdsdxe {
@@ -104,12 +105,20 @@ TEST_F(PrintEngine, WritesEveryRowOfTheConversionTable) {
       {"%+.3d", {5}, "+005"},
       {"% .3d", {5}, " 005"},
       {"%,.5d", {1234}, "1,234"},
+      // Grouping sets the precision to 1 whatever was given: no zeros, and 0 keeps its digit.
+      {"%,.8d", {1234}, "1,234"},
+      {"%,d", {5}, "5"},
+      {"%,d", {0}, "0"},
+      {"%,.0d", {0}, "0"},
       {"%5.0d", {0}, "     "},
       {"%05a", {Slot("abc")}, "  abc"},
       {"%05.1a", {Slot("abc")}, "    a"},
       {"%05c", {'x'}, "    x"},
       {"%05s", {Slot(u"ab")}, "   ab"},
       {"%.0c|", {'x'}, "|"},
+      // A string's precision is 0 unless given, so an empty string has no field.
+      {"%a|", {Slot("")}, "|"},
+      {"%s|", {Slot(u"")}, "|"},
   };
   for (const Row& row : rows) {
     const uint64_t a0 = row.args.size() > 0 ? row.args[0] : 0;
@@ -232,6 +241,8 @@ TEST_F(PrintEngine, CountsWithoutWritingAndIgnoresTheSizeButOne) {
   EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d", uint64_t{0x100000000}, 1), 0x100000000u);
   EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%*d%*d", ~uint64_t{0}, 1, ~uint64_t{0}, 2), ~uint64_t{0})
       << "the count stays at its largest";
+  // A precision of 2^64 - 2 and the prefix: '+', 2^64 - 3 zeros and the digit, 2^64 - 1 in all.
+  EXPECT_EQ(engine.format_text()(nullptr, 0, flags, "%+.*d", ~uint64_t{0} - 1, 5), ~uint64_t{0});
 }
 
 TEST_F(PrintEngine, CutsAtSizeMinusOneAndNeverWritesBeyond) {
@@ -258,6 +269,8 @@ TEST_F(PrintEngine, RefusesBadCallsWithoutWriting) {
   EXPECT_EQ(format(buffer, 0, 0, "abc"), 0u);
   EXPECT_EQ(format(nullptr, 4, 0, "abc"), 0u);
   EXPECT_EQ(format(buffer, 4, 0, nullptr), 0u);
+  EXPECT_EQ(format(buffer, 1, 0, nullptr), 0u);
+  EXPECT_EQ(format(nullptr, 1, 0, "abc"), 0u);
   EXPECT_EQ(format(nullptr, 0, kPrintCountOnly, nullptr), 0u);
   EXPECT_EQ(format(buffer, kPrintMaxCharacters + 1, 0, "abc"), 0u);
   EXPECT_EQ(format(nullptr, kPrintMaxCharacters + 1, kPrintCountOnly, "abc"), 0u);
@@ -271,6 +284,35 @@ TEST_F(PrintEngine, RefusesBadCallsWithoutWriting) {
   std::vector<char> large(kPrintMaxCharacters);
   EXPECT_EQ(format(large.data(), large.size(), 0, longest.c_str()), kPrintMaxCharacters - 1);
   EXPECT_EQ(large.back(), '\0');
+}
+
+// A precision bounds what is read of a text: one that ends where an inaccessible page begins
+// faults at the first character read past it, in 8-bit and 16-bit output alike.
+TEST_F(PrintEngine, ReadsATextNoFurtherThanItsPrecision) {
+  struct Case {
+    const char* format;
+    std::vector<uint8_t> text;  // with no NUL
+    UINTN flags;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {"%.2a", {'a', 'b'}, 0, u"ab"},
+      {"%.2a", {'a', 'b'}, kPrintOutputWide, u"ab"},
+      {"%.2s", {'a', 0, 'b', 0}, 0, u"ab"},
+      {"%.2s", {'a', 0, 0x41, 0x01}, kPrintOutputWide, u"a\u0141"},
+  };
+  test::GuardedRegion region(16);
+  for (const Case& c : cases) {
+    const uint8_t* text = region.Place(c.text);
+    CHAR16 wide[8] = {};
+    char narrow[8] = {};
+    const bool wide_output = (c.flags & kPrintOutputWide) != 0;
+    const UINTN count = engine.format_text()(wide_output ? static_cast<void*>(wide) : narrow, 8, c.flags, c.format,
+                                             Slot(text));
+    const std::u16string written = wide_output ? std::u16string(wide, count)
+                                               : std::u16string(narrow, narrow + count);
+    EXPECT_EQ(written, c.expected) << c.format;
+  }
 }
 
 // Where both grammars agree: decimal and hexadecimal with the flags '-', '+', ' ', '0', width,

@@ -159,6 +159,10 @@ TEST_F(TraceAreaTest, LocationRecordsNameTheBaseNameOutsideTheFilteredPackages) 
       {long_directory + "TailName.cpp", true, "TailName"},
       {long_directory + std::string(7, 'd') + "/MDEPKG/x.c", true, "ddddddd/MDEPKG/"},
       {std::string(251, 'e') + "/", true, ""},
+      // Position 252 is the scan's last: a NUL there ends the path, a package there filters it.
+      {std::string(246, 'e') + "/N.cpp", true, "N"},
+      {std::string(252, 'e') + "MDEPKG/x.c", false, ""},
+      {std::string(253, 'e') + "MDEPKG/x.c", true, "MDEPKG/x"},
   };
   const auto build = IMAGE_SYMBOL(board.image(), BuildLocationRecord);
   for (const LocationCase& c : cases) {

@@ -132,6 +132,14 @@ TEST_F(TraceFrontEnd, EveryTextWhoseReadDigitsAreHexGivesTheGuid) {
     EXPECT_TRUE(Message(("Module.ENTRY(Name [" + guid + "] at %d)").c_str(), 7));
     EXPECT_EQ(Bytes(0xA0, 5), (std::vector<uint8_t>{0x66, 0x9E, 0xD5, 0xB1, 0x70}));
   }
+  // The GUID text may open the message and may end it.
+  const std::string at_the_ends[] = {"[" + std::string(kGuidText) + "] Dxe.ENTRY(", "Dxe.ENTRY([" + std::string(kGuidText) + "]"};
+  for (const std::string& message : at_the_ends) {
+    SCOPED_TRACE(message);
+    extended[0xA0] = extended[0xA4] = 0;
+    EXPECT_TRUE(Message(message.c_str()));
+    EXPECT_EQ(Bytes(0xA0, 5), (std::vector<uint8_t>{0x66, 0x9E, 0xD5, 0xB1, 0x70}));
+  }
 }
 
 TEST_F(TraceFrontEnd, TheEntryTimePacksMonthDayHoursAndMinutes) {
@@ -168,6 +176,11 @@ TEST_F(TraceFrontEnd, OnlyAnExactDotEntryParenIsAModuleEntryMarker) {
       {"Dxe.ENTRY (", false},
       {"Dxe,ENTRY(", false},
       {"Dxe.ENTRY", false},
+      // Only letters match in either case: characters that differ from '.', '(' or 'E' in
+      // bit 0x20 or 0x40 alone match nothing.
+      {"Dxe\x0E" "ENTRY(", false},
+      {"Dxe.ENTRY\x08", false},
+      {"Dxe.%%NTRY(", false},
       {std::string(250, 'x') + ".ENTRY(", false},  // the marker lies beyond the 254-character cut
       {std::string(247, 'x') + ".ENTRY(", true},
   };

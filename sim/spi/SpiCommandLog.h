@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace lvdsdxe::sim {
@@ -71,6 +72,7 @@ class SpiCommandRecorder final : public SpiCommandSink {
     log_.push_back({c.time_ns, c.path, c.opcode, {c.sent.begin(), c.sent.end()}, {c.received.begin(), c.received.end()}});
   }
   const SpiCommandLog& log() const { return log_; }
+  SpiCommandLog TakeLog() { return std::exchange(log_, {}); }
   void Clear() { log_.clear(); }
 
  private:

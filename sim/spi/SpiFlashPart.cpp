@@ -1,8 +1,8 @@
 #include "sim/spi/SpiFlashPart.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/Machine.h"
@@ -169,7 +169,7 @@ std::vector<uint8_t> SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint
 
 void SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
                             SpiPath path) {
-  std::ranges::fill(received, 0xFF);
+  if (!received.empty()) std::memset(received.data(), 0xFF, received.size());
   Settle();
   const bool was_busy = busy();
   const bool write_status_armed = write_status_armed_;
@@ -178,20 +178,18 @@ void SpiFlashPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::
                        (deep_power_down_ && opcode != kReleasePowerDown);
   if (!ignored) {
     // The part drives its answer from the first byte after the opcode; the controller keeps
-    // only the bytes clocked after the sent ones. A controller's or mailbox's command fits on
-    // the stack.
-    std::array<uint8_t, 512> short_out;
-    std::vector<uint8_t> long_out;
+    // only the bytes clocked after the sent ones. The scratch line is the part's own, reused
+    // command after command.
     const size_t length = sent.size() + received.size();
-    if (length > short_out.size()) long_out.resize(length);
-    const std::span<uint8_t> out = long_out.empty() ? std::span(short_out).first(length) : std::span(long_out);
-    std::ranges::fill(out, 0xFF);
+    if (line_.size() < length) line_.resize(length);
+    const std::span<uint8_t> out = std::span(line_).first(length);
+    if (!out.empty()) std::memset(out.data(), 0xFF, out.size());
     if (opcode == kWriteStatus) {
       if (!busy() && (write_status_armed || write_enable_)) WriteStatus(sent);
     } else {
       Execute(opcode, sent, out);
     }
-    std::ranges::copy(out.subspan(sent.size()), received.begin());
+    if (!received.empty()) std::memcpy(received.data(), out.data() + sent.size(), received.size());
   }
   const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
@@ -379,7 +377,7 @@ void SpiFlashPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
   size_t at = address & (datasheet_.capacity - 1);
   for (size_t k = address_bytes; k < out.size();) {
     const size_t run = std::min(out.size() - k, memory.size() - at);
-    std::copy_n(memory.begin() + at, run, out.begin() + k);
+    std::memcpy(out.data() + k, memory.data() + at, run);
     k += run;
     at = 0;
   }
@@ -451,7 +449,7 @@ void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> s
     RefuseWrite(kStatusEraseError, kFlagEraseError);
     return;
   }
-  std::fill_n(storage_.bytes().begin() + DieBase() + first, length, 0xFF);
+  std::memset(storage_.bytes().data() + DieBase() + first, 0xFF, length);
   EndEraseOrProgram(ApplyStuckBits(DieBase() + first, length));
   StartWrite(durations_.Next(command.time_ns, command.max_ns));
 }

@@ -140,6 +140,7 @@ class SpiFlashPart {
   std::vector<bool> sector_protected_{};  // Atmel per-sector protection
   uint64_t busy_until_ns_ = 0;
   bool write_pending_ = false;  // a write is running; its end clears the write-enable latch
+  std::vector<uint8_t> line_;   // one command's bytes on the line after the opcode
 };
 
 }  // namespace lvdsdxe::sim

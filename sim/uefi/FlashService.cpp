@@ -23,8 +23,9 @@ static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(Flash
 
 }  // namespace
 
-FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing)
-    : machine_(machine), log_(log), backing_(std::move(backing)) {
+FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing,
+                           std::vector<std::vector<uint8_t>> buffers)
+    : machine_(machine), log_(log), backing_(std::move(backing)), buffers_(std::move(buffers)) {
   FillLoudSlots<FlashServiceSlots>(&protocol_);
   protocol_.Read = Read;
   protocol_.WriteBack = WriteBack;
@@ -32,6 +33,23 @@ FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing)
 
 void FlashService::Install(ProtocolRegistry& registry) {
   registry.Install(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid", &protocol_);
+}
+
+std::vector<std::vector<uint8_t>> FlashService::TakeBuffers() {
+  for (auto* records : {&reads_, &write_backs_}) {
+    for (FlashTransfer& transfer : *records) buffers_.push_back(std::move(transfer.data));
+  }
+  return std::move(buffers_);
+}
+
+std::vector<uint8_t> FlashService::Recorded(const uint8_t* bytes, uint64_t size) {
+  std::vector<uint8_t> data;
+  if (!buffers_.empty()) {
+    data = std::move(buffers_.back());
+    buffers_.pop_back();
+  }
+  data.assign(bytes, bytes + size);
+  return data;
 }
 
 std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) const {
@@ -66,7 +84,7 @@ EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) 
   uint64_t filled = 0;
   const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), filled);
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  s.reads_.push_back({address, size, status, {bytes, bytes + filled}});
+  s.reads_.push_back({address, size, status, s.Recorded(bytes, filled)});
   s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;
@@ -78,7 +96,7 @@ EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buf
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const EFI_STATUS status = s.DoWriteBack(address, size, bytes);
   s.write_backs_.push_back({address, size, status, {}});
-  if (bytes != nullptr && s.Range(address, size)) s.write_backs_.back().data.assign(bytes, bytes + size);
+  if (bytes != nullptr && s.Range(address, size)) s.write_backs_.back().data = s.Recorded(bytes, size);
   s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;

@@ -57,7 +57,9 @@ struct FlashServiceTable {
 
 class FlashService : public ActiveInstance<FlashService> {
  public:
-  FlashService(Machine& machine, CallLog& log, FlashBacking backing);
+  // `buffers` (an earlier service's, see TakeBuffers) hold the recorded transfers' bytes, so
+  // that boot after boot records a store without allocating one.
+  FlashService(Machine& machine, CallLog& log, FlashBacking backing, std::vector<std::vector<uint8_t>> buffers = {});
 
   void Install(ProtocolRegistry& registry);
 
@@ -65,6 +67,8 @@ class FlashService : public ActiveInstance<FlashService> {
   SpiDriverCosts& costs() { return costs_; }
   const std::vector<FlashTransfer>& reads() const { return reads_; }
   const std::vector<FlashTransfer>& write_backs() const { return write_backs_; }
+  // The storage of the recorded transfers' bytes, which the records no longer hold afterwards.
+  std::vector<std::vector<uint8_t>> TakeBuffers();
 
  private:
   // The offset of [address, address + size) in the part, when all of it lies inside.
@@ -74,6 +78,7 @@ class FlashService : public ActiveInstance<FlashService> {
 
   static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
   static EFI_STATUS EFIAPI WriteBack(UINT64 address, UINT64 size, VOID* buffer);
+  std::vector<uint8_t> Recorded(const uint8_t* bytes, uint64_t size);
 
   Machine& machine_;
   CallLog& log_;
@@ -83,6 +88,7 @@ class FlashService : public ActiveInstance<FlashService> {
   FlashServiceTable protocol_{};
   std::vector<FlashTransfer> reads_;
   std::vector<FlashTransfer> write_backs_;
+  std::vector<std::vector<uint8_t>> buffers_;
 };
 
 }  // namespace lvdsdxe::sim

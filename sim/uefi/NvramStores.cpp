@@ -1,6 +1,7 @@
 #include "sim/uefi/NvramStores.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -56,6 +57,11 @@ void LayOutNvram(const NvramDescription& description, std::span<uint8_t> content
 std::optional<uint64_t> FindLvdsSetupName(std::span<const uint8_t> bytes) {
   size_t matched = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
+    if (matched == 0) {  // only the name's first byte can start a match: skip to the next one
+      const void* next = std::memchr(bytes.data() + i, kLvdsSetupName[0], bytes.size() - i);
+      if (next == nullptr) return std::nullopt;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(next) - bytes.data());
+    }
     matched = bytes[i] == static_cast<uint8_t>(kLvdsSetupName[matched]) ? matched + 1 : 0;
     if (matched == kLvdsSetupName.size()) return i;
   }

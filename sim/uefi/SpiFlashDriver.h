@@ -6,6 +6,7 @@
 // is ready.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,11 +43,16 @@ class SpiFlashDriver {
 
  private:
   struct Addressing {
-    std::vector<uint8_t> bytes;  // the address field, most significant byte first
-    bool four_byte_opcode;       // beyond 16 MiB in 3-byte mode: 0x13, 0x12 and a 4-byte erase
+    std::array<uint8_t, 4> field;  // the address field, most significant byte first
+    uint8_t length;                // 3 or 4
+    bool four_byte_opcode;         // beyond 16 MiB in 3-byte mode: 0x13, 0x12 and a 4-byte erase
+    std::span<const uint8_t> bytes() const { return std::span(field).first(length); }
   };
   std::optional<Addressing> AddressOf(uint64_t offset) const;
-  std::vector<uint8_t> Command(uint8_t opcode, std::span<const uint8_t> sent, size_t receive);
+  // One command; the part's answer goes into `received`, as many bytes as it holds.
+  void Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received = {});
+  uint8_t ReadStatus();
+  void SelectDie(uint8_t die);
   bool WaitReady();
   bool WriteEnable();
   EFI_STATUS EraseUnit(uint64_t offset);
@@ -60,6 +66,7 @@ class SpiFlashDriver {
   uint8_t unit_opcode_ = 0;
   uint8_t unit_opcode_4byte_ = 0;  // the same size with a 4-byte address, 0 when none
   uint32_t unit_size_ = 0;
+  std::vector<uint8_t> program_;  // a page program's address and data, reused page after page
 };
 
 }  // namespace lvdsdxe::sim

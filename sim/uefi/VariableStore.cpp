@@ -50,7 +50,7 @@ EFI_STATUS VariableStore::Get(const CHAR16* name, const EFI_GUID* vendor, UINT32
   if (!variable->data.empty()) std::memcpy(data, variable->data.data(), variable->data.size());
   *data_size = variable->data.size();
   if (attributes != nullptr) *attributes = variable->attributes;
-  return success_warning_.value_or(EFI_SUCCESS);
+  return status_after_data_.value_or(EFI_SUCCESS);
 }
 
 }  // namespace lvdsdxe::sim

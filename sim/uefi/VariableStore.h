@@ -31,8 +31,9 @@ class VariableStore {
 
   // When set, every GetVariable returns this status and writes nothing.
   std::optional<EFI_STATUS>& forced_status() { return forced_status_; }
-  // When set, a GetVariable that succeeds returns this warning instead, its data written.
-  std::optional<EFI_STATUS>& success_warning() { return success_warning_; }
+  // When set, a GetVariable that writes the data returns this instead of EFI_SUCCESS: a warning,
+  // or an error (a device error, say) that it found only after the copy.
+  std::optional<EFI_STATUS>& status_after_data() { return status_after_data_; }
 
   EFI_STATUS Get(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes, UINTN* data_size,
                  VOID* data) const;
@@ -43,7 +44,7 @@ class VariableStore {
 
   std::map<Key, Variable> variables_;
   std::optional<EFI_STATUS> forced_status_;
-  std::optional<EFI_STATUS> success_warning_;
+  std::optional<EFI_STATUS> status_after_data_;
 };
 
 // The UTF-8 form of a variable name, for logs and messages.

@@ -58,7 +58,9 @@ sim::BootResult BootBench::BootAndCheck(std::span<const uint8_t> main, std::span
   CHECK_OR_ABORT(seen.has_value() == sim::FindLvdsRecord(active).has_value(), "setup bytes %s in the store update",
                  seen ? "seen" : "not seen");
   CHECK_OR_ABORT(!seen || *seen == setup, "setup bytes %02x %02x", (*seen)[0], (*seen)[1]);
-  const std::vector<uint8_t> expected = PatchedStore(active, setup[0], setup[1]);
+  std::vector<uint8_t>& expected = expected_;  // kept from boot to boot: a store is a large block
+  expected.assign(active.begin(), active.end());
+  PatchStore(expected, setup[0], setup[1]);
   const auto active_after = StoreBytes(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain);
   const auto other_after = StoreBytes(backup_active ? sim::NvramStore::kMain : sim::NvramStore::kBackup);
   CHECK_OR_ABORT(std::ranges::equal(active_after, expected), "the active store is not exactly patched");

@@ -24,12 +24,15 @@ inline bool BackupStoreActive(uint8_t main_flag, uint8_t backup_flag) {
 // The store as a successful patch leaves it: the two bytes two and three places behind the
 // first match hold the setup bytes; without a match, or with both bytes already equal or
 // beyond the store, it is unchanged.
+inline void PatchStore(std::span<uint8_t> store, uint8_t control, uint8_t panel) {
+  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) {
+    store[*end + 2] = control;
+    store[*end + 3] = panel;
+  }
+}
 inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t control, uint8_t panel) {
   std::vector<uint8_t> patched(store.begin(), store.end());
-  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) {
-    patched[*end + 2] = control;
-    patched[*end + 3] = panel;
-  }
+  PatchStore(patched, control, panel);
   return patched;
 }
 
