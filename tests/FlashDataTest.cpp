@@ -478,28 +478,31 @@ TEST(DatasheetMaximumTimes, SectorAndBlockErasesAreWaitedForOnce) {
 }
 
 TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
-  // S25FL256S: an erase or program into a protected sector sets E_ERR/P_ERR and keeps WIP set
-  // until Clear Status (30h).
-  DataBoard board({.part = "Spansion S25FL256S", .power_up = {.status = 0x1C}});
-  board.Fill(0, 0x10000, 0x00);
-  EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
-  EXPECT_FALSE(board.spi.part().busy());
-  std::vector<Command> changes = board.Changes();
-  EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
-      << "a refused erase is not tried again";
-  EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
-  // Clear Status itself is not waited for.
-  const std::vector<Command> all = board.Commands();
-  const auto clear = std::find(all.rbegin(), all.rend(), Command{0x30, {}, 0});
-  EXPECT_EQ(std::vector<Command>(all.rbegin(), clear), (std::vector<Command>{{0x05, {}, 1}}));
-  UINT32 size = 1;
-  EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
-  EXPECT_FALSE(board.spi.part().busy());
-  EXPECT_EQ(board.Changes().back(), (Command{0x30, {}, 0}));
+  // S25FL256S (id word 0x0201) and S25FL127S (0x2001): an erase or program into a protected
+  // sector sets E_ERR/P_ERR and keeps WIP set until Clear Status (30h).
+  for (const char* part : {"Spansion S25FL256S", "Spansion S25FL127S"}) {
+    SCOPED_TRACE(part);
+    DataBoard board({.part = part, .power_up = {.status = 0x1C}});
+    board.Fill(0, 0x10000, 0x00);
+    EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
+    EXPECT_FALSE(board.spi.part().busy());
+    std::vector<Command> changes = board.Changes();
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
+        << "a refused erase is not tried again";
+    EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
+    // Clear Status itself is not waited for.
+    const std::vector<Command> all = board.Commands();
+    const auto clear = std::find(all.rbegin(), all.rend(), Command{0x30, {}, 0});
+    EXPECT_EQ(std::vector<Command>(all.rbegin(), clear), (std::vector<Command>{{0x05, {}, 1}}));
+    UINT32 size = 1;
+    EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
+    EXPECT_FALSE(board.spi.part().busy());
+    EXPECT_EQ(board.Changes().back(), (Command{0x30, {}, 0}));
 
-  IMAGE_SYMBOL(board.image, PartUnprotect)();
-  EXPECT_TRUE(board.ProgramPiece(0x100, {0x00}, size)) << "the part took the status write";
-  EXPECT_EQ(board.contents()[0x100], 0x00);
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    EXPECT_TRUE(board.ProgramPiece(0x100, {0x00}, size)) << "the part took the status write";
+    EXPECT_EQ(board.contents()[0x100], 0x00);
+  }
 }
 
 // MX25L25635E: 32 MiB under the same id as MX25L25645G, with 0xB7/0xE9 but none of the 4-byte
