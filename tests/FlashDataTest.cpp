@@ -213,24 +213,19 @@ TEST(PartEraseRange, APartWithoutBlockEraseUsesSmallBlocksForGood) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
 }
 
+// The command carries the flash offset: on a 32 MiB part the processor address, whose 32-bit
+// end lies beyond 16 MiB, would take the 4-byte form.
 TEST(PartEraseSector, ErasesTheFixed4KiBAtAProcessorAddress) {
-  DataBoard board(kW25Q128);
-  board.Fill(0x3000, 0x2000, 0x00);
-  EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003000));
-  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
-  EXPECT_TRUE(board.All(0x3000, 0x1000, 0xFF));
-  EXPECT_TRUE(board.All(0x4000, 0x1000, 0x00));
-  EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003800)) << "misaligned";
-}
-
-// On a 32 MiB part the command carries the flash offset, not the processor address, whose
-// 32-bit end lies beyond 16 MiB.
-TEST(PartEraseSector, ItsCommandCarriesTheFlashOffsetOfTheProcessorAddress) {
-  DataBoard large(kW25Q256);
-  large.Fill(0x3000, 0x1000, 0x00);
-  EXPECT_TRUE(IMAGE_SYMBOL(large.image, PartEraseSector)(0xFF003000));
-  EXPECT_EQ(large.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
-  EXPECT_TRUE(large.All(0x3000, 0x1000, 0xFF));
+  for (const sim::SpiSubsystemConfig& config : {kW25Q128, kW25Q256}) {
+    SCOPED_TRACE(config.part);
+    DataBoard board(config);
+    board.Fill(0x3000, 0x2000, 0x00);
+    EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003000));
+    EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
+    EXPECT_TRUE(board.All(0x3000, 0x1000, 0xFF));
+    EXPECT_TRUE(board.All(0x4000, 0x1000, 0x00));
+    EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003800)) << "misaligned";
+  }
 }
 
 // The mailbox fails from the second read on: a piece that received nothing never passes for
