@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
@@ -89,6 +90,27 @@ TEST(PartRead, ReadsByCommandsOfAtMost64BytesWhereNoWindowMaps) {
     EXPECT_EQ(board.Read(0x1000, 100), data);
     EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x03, Address(0x1000, 3), 64},
                                                       {0x03, Address(0x1040, 3), 36}}));
+    std::vector<uint8_t> buffer(8);
+    UINT32 size = 8;
+    IMAGE_SYMBOL(board.image, SpiCommandRead)(0x1000, buffer.data(), &size);
+    EXPECT_EQ(size, 0u) << "the command read leaves the size word 0 too";
+  }
+  {
+    // Exactly 16 MiB takes the 3-byte form, even for a request that runs past the part's end.
+    DataBoard board(kW25Q128, false, true);
+    board.Read(0xFFFFF0, 32);
+    EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x03, Address(0xFFFFF0, 3), 32}}));
+  }
+  {
+    // A processor address outside every window: with Translate the command takes its offset by
+    // the fixed rule, without it the address itself.
+    DataBoard board(kW25Q256, false, true);
+    board.Read(0xFF001000, 16, 1);
+    board.Read(0xFF001000, 16, 0);
+    EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x15, {}, 1},
+                                                      {0x13, Address(0x1001000, 4), 16},
+                                                      {0x15, {}, 1},
+                                                      {0x13, Address(0xFF001000, 4), 16}}));
   }
   {
     DataBoard board(kW25Q256, false, true);
@@ -123,6 +145,9 @@ TEST(PartRead, AFlashRangeAcross16MiBIsMappedOneSegmentAtATime) {
   std::copy(data.begin(), data.end(), board.contents().begin() + 0xFFFF80);
   EXPECT_EQ(board.Read(0xFFFF80, 0x100), data);
   EXPECT_EQ(board.Read(0xFFFF80, 0x100, 1), data);
+  // From an address with its low bits set, the copy still stops at the segment's last byte.
+  const std::vector<uint8_t> rest(data.begin() + 3, data.end());
+  EXPECT_EQ(board.Read(0xFFFF83, 0xFD), rest);
 }
 
 TEST(PartEraseRange, ErasesInBlocksAndSkipsBlankOnes) {
@@ -132,7 +157,15 @@ TEST(PartEraseRange, ErasesInBlocksAndSkipsBlankOnes) {
     uint32_t size;
     std::vector<Command> commands;
   };
+  std::vector<Command> from_32k;
+  for (uint32_t block = 0x28000; block < 0x30000; block += 0x1000) {
+    from_32k.push_back(WriteEnable());
+    from_32k.push_back(Erase(0x20, block, 3));
+  }
+  from_32k.push_back(WriteEnable());
+  from_32k.push_back(Erase(0xD8, 0x30000, 3));
   const Case cases[] = {
+      {"4 KiB from a 32 KiB boundary up to the 64 KiB one", 0x28000, 0x18000, from_32k},
       {"two 64 KiB blocks", 0x20000, 0x20000,
        {WriteEnable(), Erase(0xD8, 0x20000, 3), WriteEnable(), Erase(0xD8, 0x30000, 3)}},
       {"4 KiB up to the 64 KiB boundary, then 64 KiB", 0xF000, 0x11000,
@@ -180,14 +213,30 @@ TEST(PartEraseRange, APartWithoutBlockEraseUsesSmallBlocksForGood) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
 }
 
+// The command carries the flash offset: on a 32 MiB part the processor address, whose 32-bit
+// end lies beyond 16 MiB, would take the 4-byte form.
 TEST(PartEraseSector, ErasesTheFixed4KiBAtAProcessorAddress) {
-  DataBoard board(kW25Q128);
-  board.Fill(0x3000, 0x2000, 0x00);
-  EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003000));
-  EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
-  EXPECT_TRUE(board.All(0x3000, 0x1000, 0xFF));
-  EXPECT_TRUE(board.All(0x4000, 0x1000, 0x00));
-  EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003800)) << "misaligned";
+  for (const sim::SpiSubsystemConfig& config : {kW25Q128, kW25Q256}) {
+    SCOPED_TRACE(config.part);
+    DataBoard board(config);
+    board.Fill(0x3000, 0x2000, 0x00);
+    EXPECT_TRUE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003000));
+    EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0x20, 0x3000, 3)}));
+    EXPECT_TRUE(board.All(0x3000, 0x1000, 0xFF));
+    EXPECT_TRUE(board.All(0x4000, 0x1000, 0x00));
+    EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartEraseSector)(0xFF003800)) << "misaligned";
+  }
+}
+
+// The mailbox fails from the second read on: a piece that received nothing never passes for
+// the blank bytes of the piece before it.
+TEST(VerifyFlashRange, APieceThatReceivedNothingNeverVerifies) {
+  sim::SpiSubsystemConfig config = kW25Q128;
+  config.psp = sim::PspMailboxConfig{.good_calls = 1};
+  DataBoard board(config, false, true);
+  *IMAGE_SYMBOL(board.image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(board.spi.psp()->record());
+  EXPECT_FALSE(IMAGE_SYMBOL(board.image, VerifyFlashRange)(0x1000, nullptr, 128, TRUE, FALSE));
+  EXPECT_EQ(board.spi.psp()->calls(), 2u);
 }
 
 TEST(PartProgram, WritesOnePieceInsideA256BytePage) {
@@ -441,6 +490,21 @@ TEST(SlowErase, AnEraseThatOutlastsOneWaitForReadyIsWaitedForByTheNextAttempt) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
 }
 
+// SST26VF064B with a 64 KiB erase slower than one wait for ready: D8h at 0 still erases only the
+// 8 KiB block there, so the range is redone in small blocks once the part is ready.
+TEST(SlowErase, ASlowBlockEraseThatDoesNotVerifyStillFallsBackToSmallBlocks) {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("SST 26VF064B");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.opcode == 0xD8) erase.time_ns = 250'000'000;
+  }
+  DataBoard board({.custom_part = part});
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  board.Fill(0, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
+}
+
 TEST(SlowErase, APartStillErasingAfterTheLongerWaitIsADeviceErrorNeverABlankRange) {
   DataBoard board(SlowBlockErase(20'000'000'000));
   board.Fill(0x10000, 0x20000, 0x00);
@@ -478,28 +542,31 @@ TEST(DatasheetMaximumTimes, SectorAndBlockErasesAreWaitedForOnce) {
 }
 
 TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
-  // S25FL256S: an erase or program into a protected sector sets E_ERR/P_ERR and keeps WIP set
-  // until Clear Status (30h).
-  DataBoard board({.part = "Spansion S25FL256S", .power_up = {.status = 0x1C}});
-  board.Fill(0, 0x10000, 0x00);
-  EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
-  EXPECT_FALSE(board.spi.part().busy());
-  std::vector<Command> changes = board.Changes();
-  EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
-      << "a refused erase is not tried again";
-  EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
-  // Clear Status itself is not waited for.
-  const std::vector<Command> all = board.Commands();
-  const auto clear = std::find(all.rbegin(), all.rend(), Command{0x30, {}, 0});
-  EXPECT_EQ(std::vector<Command>(all.rbegin(), clear), (std::vector<Command>{{0x05, {}, 1}}));
-  UINT32 size = 1;
-  EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
-  EXPECT_FALSE(board.spi.part().busy());
-  EXPECT_EQ(board.Changes().back(), (Command{0x30, {}, 0}));
+  // S25FL256S (id word 0x0201) and S25FL127S (0x2001): an erase or program into a protected
+  // sector sets E_ERR/P_ERR and keeps WIP set until Clear Status (30h).
+  for (const char* part : {"Spansion S25FL256S", "Spansion S25FL127S"}) {
+    SCOPED_TRACE(part);
+    DataBoard board({.part = part, .power_up = {.status = 0x1C}});
+    board.Fill(0, 0x10000, 0x00);
+    EXPECT_EQ(board.EraseRange(0, 0x10000), EFI_DEVICE_ERROR);
+    EXPECT_FALSE(board.spi.part().busy());
+    std::vector<Command> changes = board.Changes();
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), Command{0xD8, test::Address(0, 3), 0}), 1)
+        << "a refused erase is not tried again";
+    EXPECT_EQ(changes.back(), (Command{0x30, {}, 0}));
+    // Clear Status itself is not waited for.
+    const std::vector<Command> all = board.Commands();
+    const auto clear = std::find(all.rbegin(), all.rend(), Command{0x30, {}, 0});
+    EXPECT_EQ(std::vector<Command>(all.rbegin(), clear), (std::vector<Command>{{0x05, {}, 1}}));
+    UINT32 size = 1;
+    EXPECT_FALSE(board.ProgramPiece(0x100, {0x00}, size));
+    EXPECT_FALSE(board.spi.part().busy());
+    EXPECT_EQ(board.Changes().back(), (Command{0x30, {}, 0}));
 
-  IMAGE_SYMBOL(board.image, PartUnprotect)();
-  EXPECT_TRUE(board.ProgramPiece(0x100, {0x00}, size)) << "the part took the status write";
-  EXPECT_EQ(board.contents()[0x100], 0x00);
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    EXPECT_TRUE(board.ProgramPiece(0x100, {0x00}, size)) << "the part took the status write";
+    EXPECT_EQ(board.contents()[0x100], 0x00);
+  }
 }
 
 // MX25L25635E: 32 MiB under the same id as MX25L25645G, with 0xB7/0xE9 but none of the 4-byte

@@ -10,6 +10,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFallbackFlash.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartManagement.h"
@@ -80,6 +81,28 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       EXPECT_EQ(board.spi.part().status() & 0xFC, c.after.value_or(c.written)) << "the part took the write";
     }
   }
+}
+
+// AT25DF041A after a program that did not take reads EPE, bit 5, as 1; the global unprotect takes
+// bits 5-2 all 0, so the status goes back with bit 5 clear too.
+TEST(PartUnprotect, WritesAnAtmelErrorBitBackAsZero) {
+  SpiBoard board(test::WithoutRom3(
+      {.jedec_id = {0x1F, 0x44, 0x01}, .part_faults = {.stuck_bits = {{0x100, 0x01, 0x01}}}}));
+  board.Start();
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  const uint8_t zero = 0x00;
+  UINT32 size = 1;
+  EXPECT_FALSE(IMAGE_SYMBOL(board.image, PartProgram)(0x100, &zero, &size, FALSE));
+  ASSERT_EQ(board.spi.part().status() & 0x20, 0x20);
+  uint8_t protect_all = 0x3C;
+  IMAGE_SYMBOL(board.image, SpiExecuteCommand)(0x06, 0, 0, 0, 0, nullptr, 0);
+  IMAGE_SYMBOL(board.image, SpiExecuteCommand)(0x01, 1, 0, 0, 0, &protect_all, 1);
+  ASSERT_TRUE(board.spi.part().IsProtected(0));
+
+  board.ClearLog();
+  IMAGE_SYMBOL(board.image, PartUnprotect)();
+  EXPECT_EQ(board.Commands(false), (std::vector<Command>{{0x06, {}, 0}, {0x01, {0x00}, 0}}));
+  EXPECT_FALSE(board.spi.part().IsProtected(0));
 }
 
 TEST(PartUnprotect, EveryPartsBlockProtectionMask) {

@@ -81,7 +81,10 @@ TEST(PcdSnapshot, AMissingProtocolIsReportedOnceAndLeavesTheRecordZero) {
     config.protocols.pcd = c.pcd;
     config.protocols.efi_pcd = c.efi_pcd;
     sim::Board board(std::move(config));
-    const sim::BootResult boot = board.Boot();
+    // Cleared by the constructor itself, not only zero at load.
+    const sim::BootResult boot = board.Boot([](sim::FirmwareImage& image) {
+      std::memset(IMAGE_SYMBOL(image, gAmdCfgPcdBuf), 0xA5, sizeof(AMD_CFG_PCD_BUF));
+    });
     EXPECT_EQ(boot.status, EFI_SUCCESS) << c.missing << ": the start-up goes on";
     EXPECT_EQ(Snapshot(board), std::vector<uint8_t>(27, 0)) << c.missing;
     EXPECT_EQ(board.uefi().log().Count("LocateProtocol", "gPcdProtocolGuid"), c.pcd_lookups) << c.missing;

@@ -196,6 +196,12 @@ TEST_F(PrintEngine, IgnoresEveryCallerFlagButTheThree) {
 TEST_F(PrintEngine, TranslatesOnlyTheFormatsOwnLineEnds) {
   EXPECT_EQ(engine.Text("P\nQ\r\nR\rS\n\rT"), "P\r\nQ\r\nR\rS\r\nT");
   EXPECT_EQ(engine.Text("%a|%\n|%\r", Slot("a\nb")), "a\nb|\r\n|\r");
+  // Sixteen of a kind behind a plain character: still conversions and line ends, not plain text.
+  EXPECT_EQ(engine.Text(("a" + std::string(16, '%') + "b").c_str()), "a" + std::string(8, '%') + "b");
+  std::string line_ends = "a";
+  for (int i = 0; i < 16; ++i) line_ends += "\r\n";
+  EXPECT_EQ(engine.Text(("a" + std::string(16, '\n') + "b").c_str()), line_ends + "b");
+  EXPECT_EQ(engine.Text(("a" + std::string(16, '\r') + "\n").c_str()), "a" + std::string(16, '\r') + "\n");
 }
 
 TEST_F(PrintEngine, WritesSixteenBitTextsAndOutput) {

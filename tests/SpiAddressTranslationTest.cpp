@@ -115,6 +115,8 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
        0x1A23457, 0x1A23457},
       {"ROM3 on: processor address in ROM3", rom3, kRom3Base + 0x1A23457, 3, kRom3Base + 0x1A23457,
        0x1A23457, 0x1A23457},
+      {"ROM3 on: the base register's bit 0 does not count", rom3, kRom3Base + 0x1A23456, 3,
+       kRom3Base + 0x1A23456, 0x1A23456, 0x1A23456},
       {"swizzle 1: ROM3 segment 0 shows flash segment 1", rom3_swizzled, kRom3Base + 0xA23457, 3,
        kRom3Base + 0xA23457, 0x1A23457, 0x1A23457},
       {"swizzle 1: ROM3 segment 1 shows flash segment 0, not its ROM2 alias", rom3_swizzled, kRom3Base + 0x1A23457, 3,

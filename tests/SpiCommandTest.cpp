@@ -310,12 +310,14 @@ TEST(PspSpiExecute, AFailedCommandLeavesItsTracePointReceivesNothingAndKeepsTheB
     uint16_t line;
     const char* text;
   };
+  // Only the low four bits of the result tell: 9 is no success although its low three bits are 1.
   for (const Case& c : {Case{{.status = EFI_DEVICE_ERROR}, 80, "PspExecuteCommand error: Device Error\r\n"},
-                        Case{{.result = 0x0102}, 86, "PspExecuteCommand result: 102\r\n"}}) {
+                        Case{{.result = 0x0102}, 86, "PspExecuteCommand result: 102\r\n"},
+                        Case{{.result = 0x0009}, 86, "PspExecuteCommand result: 9\r\n"}}) {
     PspBoard board(c.psp);
     board.cmos.extended()[0x98] = 1;  // the trace area is initialised
     uint8_t data[2] = {0x5A, 0x5A};
-    Execute(board, 0x03, 3, 2, 3, 0x000100, data, 1);
+    EXPECT_EQ(Execute(board, 0x03, 3, 2, 3, 0x000100, data, 1), EFI_SUCCESS) << "no wait ran out";
     EXPECT_EQ(data[0], 0x5A) << "nothing received";
     EXPECT_EQ(board.spi.psp()->calls(), 1u) << "no status reads after a failure";
     EXPECT_EQ(board.buffer().Opcode, 0x03) << "the failed command stays in the buffer";

@@ -423,6 +423,28 @@ TEST_F(SpiFlashPartTest, AtmelGlobalUnprotectTakesBits5To2AllZero) {
   EXPECT_EQ(Status(), 0x1C) << "bits 5-2 all 1: global protect";
 }
 
+// EPE, bit 5: the last erase or program left a byte otherwise than commanded; one refused for
+// protection leaves it as it was.
+TEST_F(SpiFlashPartTest, AtmelErrorBitShowsWhetherTheLastEraseOrProgramTook) {
+  Make("Atmel AT25DF641", {.stuck_bits = {{0x20005, 0x01, 0x01}}});
+  Send(0x06);
+  Send(0x01, {0x00});
+  Program(0x20000, {0x00, 0x00, 0x00, 0x00});
+  EXPECT_EQ(Status(), 0x10) << "bytes 0-3 took";
+  Program(0x20004, {0x00, 0x00});
+  EXPECT_EQ(Status(), 0x30) << "byte 5 kept its stuck bit";
+  Send(0x06);
+  Send(0x36, {0x01, 0x00, 0x00});
+  Program(0x10000, {0x00});
+  EXPECT_EQ(Status() & 0x20, 0x20) << "refused: EPE as it was";
+  Erase(0x20, 0x30000);
+  EXPECT_EQ(Status() & 0x20, 0x00);
+  Erase(0x20, 0x20000);
+  EXPECT_EQ(Status() & 0x20, 0x00) << "an erase leaves the stuck 1 as erased";
+  Program(0x20005, {0x00});
+  EXPECT_EQ(Status() & 0x20, 0x20);
+}
+
 TEST_F(SpiFlashPartTest, Sst26BlockEraseCoversTheBlockThatHoldsTheAddress) {
   // SST26VF064B: 8 KiB x4 and 32 KiB at the bottom and the top, 64 KiB blocks between.
   struct Case {

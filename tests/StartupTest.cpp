@@ -125,14 +125,19 @@ TEST(LocateHobList, TakesTheFirstHobListEntryOfTheConfigurationTable) {
   }
 }
 
-TEST(LibraryTeardown, LeavesNothingToFreeTwice) {
+TEST(LibraryTeardown, LeavesNothingToFreeOrCloseTwice) {
   sim::BoardConfig config;
   config.protocols.flash_service = false;  // EFI_UNSUPPORTED: the entry point tears down
   sim::Board board(std::move(config));
-  ASSERT_EQ(board.Boot().status, EFI_UNSUPPORTED);
+  // As SbRun, so that there is an event to close too.
+  ASSERT_EQ(board.Boot([](sim::FirmwareImage& image) { *IMAGE_SYMBOL(image, gModuleName) = "SbRun"; }).status,
+            EFI_UNSUPPORTED);
   const size_t frees = board.uefi().pool().frees();
+  ASSERT_EQ(board.uefi().log().Count("CloseEvent"), 1u);
   IMAGE_SYMBOL(board.image(), RunLibraryTeardown)();
   EXPECT_EQ(board.uefi().pool().frees(), frees);
+  EXPECT_EQ(board.uefi().log().Count("CloseEvent"), 1u);
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image(), gAddressChangeEvent), nullptr);
   EXPECT_TRUE(board.uefi().pool().problems().empty());
 }
 
@@ -204,6 +209,10 @@ TEST(ChipsetMmioBase, AnSbRunModuleConvertsTheBaseWhenAddressingTurnsVirtual) {
 
   board.uefi().SwitchToVirtualAddressing(0xFFFF'8000'0000'0000);
   EXPECT_EQ(*IMAGE_SYMBOL(board.image(), gChipsetMmioBase), reinterpret_cast<VOID*>(0xFFFF'8000'FED8'0000));
+  const auto& calls = board.uefi().log().calls();
+  const auto convert = std::ranges::find(calls, "ConvertPointer", &sim::ServiceCall::member);
+  ASSERT_NE(convert, calls.end());
+  EXPECT_EQ(convert->arguments, "0, 0xfed80000") << "debug disposition 0, the physical base";
 }
 
 TEST(ChipsetMmioBase, TheEventIsCreatedWhenTheModuleNameComparesEqualWithinItsLength) {

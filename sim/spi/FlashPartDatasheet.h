@@ -89,6 +89,8 @@ struct FlashPartDatasheet {
   WriteErrorReport write_error_report = WriteErrorReport::kNone;
   uint32_t sector_protect_unit = 0;  // Atmel AT25DF/AT26DF: sectors of this size protected one
                                      // by one (0x36, 0x39, 0x3C), all at power-up
+  uint8_t erase_program_error_bit = 0;  // Atmel EPE: set by an erase or program that left a byte
+                                        // otherwise than commanded, cleared by one that did not
   std::vector<uint32_t> edge_blocks{};  // SST 26VF: block sizes from address 0 up, mirrored at
                                         // the top; a block erase there erases the block
   uint8_t dies = 1;  // stacked dies of `capacity` each, chosen by die select (0xC2)

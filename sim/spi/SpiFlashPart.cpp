@@ -102,6 +102,7 @@ void SpiFlashPart::PowerCycle(FlashPartPowerUp power_up) {
   deep_power_down_ = false;
   write_error_ = 0;
   flag_errors_ = 0;
+  erase_program_error_ = 0;
   extended_address_ = 0;
   die_ = 0;
   busy_until_ns_ = 0;
@@ -122,7 +123,7 @@ uint8_t SpiFlashPart::StatusRegister1() const {
                                                                             : 0x04;
     value = static_cast<uint8_t>((value & kAtmelSprl) | state | (write_protect_pin_low_ ? 0 : kAtmelPinHigh));
   }
-  return value | write_error_;
+  return value | write_error_ | erase_program_error_;
 }
 
 uint8_t SpiFlashPart::status() const {
@@ -405,7 +406,7 @@ void SpiFlashPart::Program(std::span<const uint8_t> sent, unsigned address_bytes
   for (size_t i = first; i < data.size(); ++i) {
     memory[page_base + ((address - page_base + i) & (page - 1))] &= data[i];
   }
-  ApplyStuckBits();
+  EndEraseOrProgram(ApplyStuckBits(DieBase() + page_base, page));
   StartWrite(durations_.Next(datasheet_.program_ns, datasheet_.program_max_ns));
 }
 
@@ -449,7 +450,7 @@ void SpiFlashPart::Erase(const EraseCommand& command, std::span<const uint8_t> s
     return;
   }
   std::memset(storage_.bytes().data() + DieBase() + first, 0xFF, length);
-  ApplyStuckBits();
+  EndEraseOrProgram(ApplyStuckBits(DieBase() + first, length));
   StartWrite(durations_.Next(command.time_ns, command.max_ns));
 }
 
@@ -521,13 +522,22 @@ bool SpiFlashPart::BlockProtected(uint32_t offset) const {
   return inside != complement;
 }
 
-void SpiFlashPart::ApplyStuckBits() {
+bool SpiFlashPart::ApplyStuckBits(uint64_t first, uint64_t length) {
   auto memory = storage_.bytes();
+  bool changed = false;
   for (const StuckBits& stuck : faults_.stuck_bits) {
     if (stuck.offset >= memory.size()) continue;
     uint8_t& byte = memory[stuck.offset];
-    byte = static_cast<uint8_t>((byte & ~stuck.mask) | (stuck.value & stuck.mask));
+    const auto stuck_byte = static_cast<uint8_t>((byte & ~stuck.mask) | (stuck.value & stuck.mask));
+    changed |= stuck_byte != byte && stuck.offset >= first && stuck.offset - first < length;
+    byte = stuck_byte;
   }
+  return changed;
+}
+
+// An erase or program that ran (a refused one leaves EPE as it was).
+void SpiFlashPart::EndEraseOrProgram(bool failed) {
+  erase_program_error_ = failed ? datasheet_.erase_program_error_bit : 0;
 }
 
 }  // namespace lvdsdxe::sim

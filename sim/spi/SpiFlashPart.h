@@ -113,7 +113,10 @@ class SpiFlashPart {
   uint8_t StatusRegister1() const;
   bool RangeProtected(uint32_t first, uint32_t length) const;
   bool BlockProtected(uint32_t offset) const;
-  void ApplyStuckBits();
+  // Whether a stuck bit changed a byte of storage bytes [first, first + length): a write just
+  // made there did not take everywhere.
+  bool ApplyStuckBits(uint64_t first = 0, uint64_t length = 0);
+  void EndEraseOrProgram(bool failed);
 
   FlashPartDatasheet datasheet_;
   const Machine& clock_;
@@ -131,6 +134,7 @@ class SpiFlashPart {
   bool deep_power_down_ = false;
   uint8_t write_error_ = 0;   // Spansion P_ERR/E_ERR: write in progress until Clear Status
   uint8_t flag_errors_ = 0;   // Micron flag status error bits
+  uint8_t erase_program_error_ = 0;  // Atmel EPE
   uint8_t extended_address_ = 0;
   uint8_t die_ = 0;
   std::vector<bool> sector_protected_{};  // Atmel per-sector protection

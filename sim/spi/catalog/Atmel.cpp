@@ -5,8 +5,9 @@ namespace lvdsdxe::sim::catalog {
 namespace {
 
 // AT25DF/AT26DF/AT25DQ: 64 KiB sectors protected one by one, all at power-up; status bits 3-2
-// show none, some or all protected, bit 4 the write-protect pin; a status write with bits 5-2
-// all 0 unprotects every sector (global unprotect), all 1 protects every one. Times of the
+// show none, some or all protected, bit 4 the write-protect pin, bit 5 (EPE) whether the last
+// erase or program failed; a status write with bits 5-2 all 0 unprotects every sector (global
+// unprotect), all 1 protects every one. Times of the
 // AT25DF641 datasheet (tPP 1/5 ms, 4 KiB 50/200 ms, 32 KiB 250/600 ms, 64 KiB 400/950 ms, chip
 // 4/8 s per MiB); the status write takes no time.
 FlashPartDatasheet Df(std::string name, uint8_t type, uint8_t code, uint8_t device90, uint32_t capacity,
@@ -21,6 +22,7 @@ FlashPartDatasheet Df(std::string name, uint8_t type, uint8_t code, uint8_t devi
                          .status_writable = 0x80,
                          .status_volatile = true,
                          .sector_protect_unit = 64 * KiB,
+                         .erase_program_error_bit = 0x20,
                          .program_ns = 1 * ms,
                          .program_max_ns = 5 * ms,
                          .status_write_ns = 0};
