@@ -57,15 +57,13 @@ class SpiFlashDriver {
   bool WriteEnable();
   EFI_STATUS EraseUnit(uint64_t offset);
   EFI_STATUS ProgramPage(uint64_t offset, std::span<const uint8_t> bytes);
-  // The smallest erase that takes an address, its size 0 when the part has none.
-  uint32_t unit_size() const { return unit_size_; }
 
   Machine& machine_;
   SpiFlashPart& part_;
   const SpiDriverCosts& costs_;
   uint8_t unit_opcode_ = 0;
   uint8_t unit_opcode_4byte_ = 0;  // the same size with a 4-byte address, 0 when none
-  uint32_t unit_size_ = 0;
+  uint32_t unit_size_ = 0;  // the smallest erase that takes an address, 0 when the part has none
   std::vector<uint8_t> program_;  // a page program's address and data, reused page after page
 };
 
