@@ -241,6 +241,10 @@ TEST(FlashIdentification, WithoutAControllerTheFallbackDeviceReadsMemoryAndRefus
   EXPECT_EQ(ops.Program(0xFF000000, buffer, &size, 1), FALSE);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(board.spi.part().contents()[0], 0x11);
+
+  UINT32 id = 0;
+  EXPECT_EQ((*IMAGE_SYMBOL(image, gReadFlashId))(&d.CommandSet, &id), TRUE);
+  EXPECT_EQ(id, 0x4B4E55u) << "the identification read answers \"UNK\"";
 }
 
 }  // namespace
