@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "LVDS/LVDSDxe.h"
 #include "Library/ZorCspSmmBootScriptLib/ZorCspSmmBootScriptLib.h"
 #include "chipset/ChipsetMmioBase.h"
@@ -80,6 +81,21 @@ TEST(LibraryStartup, RunsEveryStepInOrderBeforeTheDriversEntry) {
   EXPECT_EQ(*IMAGE_SYMBOL(image, gSpiHobList), board.uefi().hob_list()->first());
   EXPECT_EQ(*IMAGE_SYMBOL(image, gChipsetMmioBase), reinterpret_cast<VOID*>(0xFED80000));
   EXPECT_EQ(*IMAGE_SYMBOL(image, gAddressChangeEvent), nullptr) << "LvdsDxe is not SbRun";
+}
+
+TEST(LibraryStartup, NeverFailsAsAWhole) {
+  // Every library meets trouble: no PCD protocol, no pool, no SPI controller, no HOB list.
+  sim::BoardConfig config;
+  config.protocols.pcd = false;
+  config.protocols.efi_pcd = false;
+  config.faults.pool.failing_calls = {1, 2, 3, 4, 5, 6, 7, 8};
+  config.spi.controller.absent = true;
+  config.hob.published = false;
+  sim::Board board(std::move(config));
+  sim::FirmwareImage& image = board.LoadImage();
+  EXPECT_EQ(IMAGE_SYMBOL(image, RunLibraryStartup)(nullptr, board.uefi().system_table()), EFI_SUCCESS);
+  // The last step ran regardless: the fallback device is the flash part.
+  EXPECT_EQ(*IMAGE_SYMBOL(image, gFlashPart), &IMAGE_SYMBOL(image, gFlashPartDescriptor)->Part);
 }
 
 TEST(LibraryStartup, ClearsTheScriptAndRegisterBuffersButNotTheWorkArea) {
