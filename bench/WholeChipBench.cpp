@@ -139,26 +139,29 @@ void WholeChip(benchmark::State& state, Chip chip, Path path, Operation operatio
   state.counters["cpu_s"] = cpu_seconds / static_cast<double>(state.iterations());
 }
 
-void Register(const char* name, Chip chip, Path path, Operation operation) {
-  benchmark::RegisterBenchmark(name, WholeChip, chip, path, operation)
+// "WholeChip/<path>/<operation>-<size>MiB"; through the client a write is the table's program.
+void Register(Path path, Chip chip, Operation operation) {
+  const bool client = path == Path::kClient;
+  const char* operation_name = operation == Operation::kErase  ? "erase"
+                               : operation == Operation::kRead ? "read"
+                               : client                        ? "program"
+                                                               : "write";
+  const std::string name = std::string("WholeChip/") + (client ? "client/" : "programmer/") + operation_name + "-" +
+                           std::to_string(chip.size >> 20) + "MiB";
+  benchmark::RegisterBenchmark(name.c_str(), WholeChip, chip, path, operation)
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }
 
 const bool kRegistered = [] {
-  Register("WholeChip/programmer/erase-16MiB", k16MiB, Path::kProgrammer, Operation::kErase);
-  Register("WholeChip/programmer/write-16MiB", k16MiB, Path::kProgrammer, Operation::kWrite);
-  Register("WholeChip/programmer/read-16MiB", k16MiB, Path::kProgrammer, Operation::kRead);
-  Register("WholeChip/programmer/erase-64MiB", k64MiB, Path::kProgrammer, Operation::kErase);
-  Register("WholeChip/programmer/write-64MiB", k64MiB, Path::kProgrammer, Operation::kWrite);
-  Register("WholeChip/programmer/read-64MiB", k64MiB, Path::kProgrammer, Operation::kRead);
-  Register("WholeChip/client/erase-16MiB", k16MiB, Path::kClient, Operation::kErase);
-  Register("WholeChip/client/program-16MiB", k16MiB, Path::kClient, Operation::kWrite);
-  Register("WholeChip/client/read-16MiB", k16MiB, Path::kClient, Operation::kRead);
-  Register("WholeChip/client/erase-64MiB", k64MiB, Path::kClient, Operation::kErase);
-  Register("WholeChip/client/program-64MiB", k64MiB, Path::kClient, Operation::kWrite);
-  Register("WholeChip/client/read-64MiB", k64MiB, Path::kClient, Operation::kRead);
+  for (const Path path : {Path::kProgrammer, Path::kClient}) {
+    for (const Chip& chip : {k16MiB, k64MiB}) {
+      for (const Operation operation : {Operation::kErase, Operation::kWrite, Operation::kRead}) {
+        Register(path, chip, operation);
+      }
+    }
+  }
   return true;
 }();
 
