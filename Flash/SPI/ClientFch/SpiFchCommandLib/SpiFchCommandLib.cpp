@@ -24,7 +24,6 @@ constexpr UINTN kSlowWriteReadings = 10000;
 constexpr UINTN kSlowWriteReadingMicroseconds = 1000;
 
 constexpr UINT8 kReadStatusOpcode = 0x05;  // fixed, whatever the command set says
-constexpr UINT8 kWriteInProgress = 0x01;
 
 // Byte Index of the address field, most significant first. A field wider than the 64-bit
 // address has zeros in front.

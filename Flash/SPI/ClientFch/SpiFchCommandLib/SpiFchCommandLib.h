@@ -35,6 +35,7 @@ static_assert(offsetof(PspSpiMailbox, CommandBuffer) == 0x20);
 static_assert(offsetof(PspSpiMailbox, UsePsp) == 0x164);
 
 inline constexpr UINT64 kFchSpiControllerBase = 0xFEC10000;
+inline constexpr UINT8 kWriteInProgress = 0x01;  // status register bit 0: the part is writing
 
 extern "C" {
 

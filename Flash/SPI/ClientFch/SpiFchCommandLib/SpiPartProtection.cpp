@@ -53,7 +53,6 @@ constexpr GlobalUnlock kGlobalUnlocks[] = {
 constexpr PartSelector kRefusedWriteHoldsBusy = {0x01, {0x0201, 0x2001}};
 constexpr UINT8 kWriteErrorBits = 0x60;
 constexpr UINT8 kClearStatusOpcode = 0x30;
-constexpr UINT8 kWriteInProgress = 0x01;
 
 UINT8 ReadStatusRegister() {
   UINT8 Status = 0;
