@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/CmosTrace.h"
+#include "tools/cmos/CmosTrace.h"
 
 namespace lvdsdxe {
 namespace {

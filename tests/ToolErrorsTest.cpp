@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "tests/support/ToolProcess.h"
-#include "tools/Files.h"
+#include "tools/common/Files.h"
 
 namespace lvdsdxe {
 namespace {
