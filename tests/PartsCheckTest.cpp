@@ -37,8 +37,10 @@ const Case kCases[] = {
     {"a protect bit the driver does not clear", "Winbond W25Q128JV",
      [](auto& p) { p.protect = {.bits = 0x3C, .unit = 64 << 10}; p.power_up_status = 0x20; },
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
-    {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
-     Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
+    // The driver takes a register read that answers all ones as no register: the part is in
+    // the mode the start-up left it in.
+    {"no register that shows the addressing mode", "Winbond W25Q256JV", [](auto& p) { p.mode_register = {}; },
+     Verdict::kWorks},
     {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
@@ -66,8 +68,11 @@ TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
   ASSERT_EQ(check.limits.size(), 1u);
   EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
-  // Spansion's 4-byte mode shows in no register that the driver reads.
-  const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
+  // A register whose 4-byte bit is not the one the driver reads: the mode shows only when the
+  // start-up enters 4-byte addressing, with the ROM3 window.
+  sim::FlashPartDatasheet other_bit = *sim::FindFlashPart("Winbond W25Q256JV");
+  other_bit.mode_register.bit = 0x02;
+  const tool::PartCheck rom3 = tool::CheckPart(other_bit);
   ASSERT_FALSE(rom3.limits.empty());
   EXPECT_EQ(rom3.limits.back().condition, "ROM3 window");
   EXPECT_EQ(rom3.limits.back().reason, "mode mismatch");

@@ -241,8 +241,10 @@ void SpiNorPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::spa
     flag_errors_ = 0;
   } else if (opcode == kRead) {
     Read(sent, AddressBytes(), out);
-  } else if (opcode == kRead4 && datasheet_.four_byte_read_program) {
+  } else if (opcode == kRead4 && (datasheet_.four_byte_read_program || datasheet_.four_byte_read)) {
     Read(sent, 4, out);
+  } else if (opcode == kReadSfdp && !datasheet_.sfdp.empty()) {
+    ReadSfdp(sent, out);
   } else if (opcode == kProgram) {
     Program(sent, AddressBytes());
   } else if (opcode == kProgram4 && datasheet_.four_byte_read_program) {
@@ -255,7 +257,7 @@ void SpiNorPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::spa
   } else if (datasheet_.exit_4byte != 0 && opcode == datasheet_.exit_4byte) {
     if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
       four_byte_mode_ = false;
-      extended_address_ = 0;
+      extended_address_ = datasheet_.exit_sets_extended_address ? 1 : 0;
       if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
     }
   } else if (datasheet_.global_unlock != 0 && opcode == datasheet_.global_unlock) {
@@ -288,7 +290,9 @@ bool SpiNorPart::Knows(uint8_t opcode) const {
     case kReadFlagStatus:
       if (d.write_error_report == WriteErrorReport::kFlagStatus) return true;
       break;
-    case kRead4: case kProgram4: return d.four_byte_read_program;
+    case kRead4: return d.four_byte_read_program || d.four_byte_read;
+    case kProgram4: return d.four_byte_read_program;
+    case kReadSfdp: return !d.sfdp.empty();
     case kProtectSector: case kUnprotectSector: case kReadSectorProtection: return d.sector_protect_unit != 0;
     case kWriteExtendedAddress: case kReadExtendedAddress:
       if (d.extended_address_register) return true;
@@ -365,6 +369,19 @@ bool SpiNorPart::TakeAddress(std::span<const uint8_t> sent, unsigned bytes,
   if (bytes == 3) address |= uint32_t{extended_address_} << 24;
   address &= datasheet_.capacity - 1;
   return true;
+}
+
+// 0x5A takes three address bytes and eight dummy clocks whatever the addressing mode (Linux
+// sfdp.c, flashrom sfdp.c); the area reads as all ones past its end.
+void SpiNorPart::ReadSfdp(std::span<const uint8_t> sent, std::span<uint8_t> out) const {
+  constexpr size_t kAddressBytes = 3;
+  constexpr size_t kDummyBytes = 1;
+  if (sent.size() < kAddressBytes) return;
+  size_t at = size_t{sent[0]} << 16 | size_t{sent[1]} << 8 | sent[2];
+  const auto& area = datasheet_.sfdp;
+  for (size_t k = kAddressBytes + kDummyBytes; k < out.size(); ++k, ++at) {
+    out[k] = at < area.size() ? area[at] : 0xFF;
+  }
 }
 
 void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,

@@ -105,6 +105,7 @@ class SpiNorPart {
   void StartWrite(uint64_t duration_ns);
   void RefuseWrite(uint8_t status_error, uint8_t flag_error);
   void ReadId(std::span<const uint8_t> sent, std::span<uint8_t> out, bool device_only) const;
+  void ReadSfdp(std::span<const uint8_t> sent, std::span<uint8_t> out) const;
   void Read(std::span<const uint8_t> sent, unsigned address_bytes, std::span<uint8_t> out) const;
   void Program(std::span<const uint8_t> sent, unsigned address_bytes);
   void Erase(const EraseCommand& command, std::span<const uint8_t> sent);

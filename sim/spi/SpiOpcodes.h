@@ -15,6 +15,7 @@ constexpr uint8_t kWriteEnable = 0x06;
 constexpr uint8_t kProgram4 = 0x12;
 constexpr uint8_t kRead4 = 0x13;
 constexpr uint8_t kClearStatus = 0x30;  // Spansion
+constexpr uint8_t kReadSfdp = 0x5A;
 constexpr uint8_t kDieSelect = 0xC2;
 
 // Status register 1.
