@@ -182,7 +182,7 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
         output.Write(std::string_view("new"));
         raise(SIGINT);
       },
-      ::testing::KilledBySignal(SIGINT), "");
+      ::testing::KilledBySignal(SIGINT), "^lvdsdxe: interrupted; no file was changed\n$");
   EXPECT_EQ(testing::ReadText(target), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 
