@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/ToolProcess.h"
+#include "tools/common/Report.h"
 
 namespace lvdsdxe {
 namespace {
@@ -54,6 +55,13 @@ TEST_F(ToolBoot, HumanReportNamesStatusSourcePartAndStore) {
                            "written back", "LVDSDxe:119", "simulated time"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   }
+}
+
+TEST(ToolReadableDuration, EachDurationInTheUnitThatReadsBest) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 ns"},           {999, "999 ns"},          {1'000, "1.000 µs"},           {12'345, "12.345 µs"},
+      {999'999, "999.999 µs"}, {1'000'000, "1.000 ms"}, {169'944'469, "169.944 ms"}, {2'500'000'000, "2.500 s"}};
+  for (const auto& [ns, text] : cases) EXPECT_EQ(tool::ReadableDuration(ns), text) << ns;
 }
 
 TEST_F(ToolBoot, LogsListTheSpiCommandsCmosAccessesAndServiceCallsInOrder) {
