@@ -113,6 +113,7 @@ void FlashProgrammer::EraseUnits(uint32_t first, const std::vector<bool>& needed
 
 uint64_t FlashProgrammer::Erase(uint32_t offset, uint32_t length, const Progress& progress) {
   if (length == 0) return 0;
+  PrepareWrite(offset, length);
   const uint32_t unit = erase_unit();
   std::vector<bool> needed(length / unit);
   std::vector<uint8_t> current(std::min(length, kChunk));

@@ -53,17 +53,19 @@ class FlashProgrammer {
 
   void Read(uint32_t offset, std::span<uint8_t> out, const Progress& progress);
   // Erases [offset, offset + length), which must be aligned to erase_unit(); units that read
-  // erased already are skipped, a whole die takes a die erase where the part has one.
+  // erased already are skipped, a whole die takes a die erase where the part has one. A range
+  // that protection covers is refused before anything else, even where it reads erased.
   uint64_t Erase(uint32_t offset, uint32_t length, const Progress& progress);
   // Makes [offset, offset + data.size()) hold `data`: erase units where a bit must go back to 1
-  // (keeping what they hold outside the range), program the pages that differ, then verify.
+  // (keeping what they hold outside the range), program the pages that differ, then verify. The
+  // protection check comes before the first erase or program, so a write that changes nothing
+  // only reads.
   WriteOutcome Write(uint32_t offset, std::span<const uint8_t> data, const Progress& progress);
   // The offset of the first byte that does not read as `data`, or nullopt.
   std::optional<uint32_t> Verify(uint32_t offset, std::span<const uint8_t> data, const Progress& progress);
 
  private:
-  // Before the first erase or program: global unlock, then the protection check of the range
-  // the operation covers.
+  // Once an operation: global unlock, then the protection check of the range it covers.
   void PrepareWrite(uint32_t offset, uint64_t length);
   // Throws what went wrong with an operation of the host layer, `what` naming it.
   void Check(const sim::SpiNorOutcome& outcome, const std::string& what) const;
