@@ -8,9 +8,9 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFile.h"
-#include "tools/BoardFile.h"
-#include "tools/BoardSession.h"
-#include "tools/InputError.h"
+#include "tools/board/BoardFile.h"
+#include "tools/common/BoardSession.h"
+#include "tools/common/InputError.h"
 
 namespace {
 lvdsdxe::fuzz::ScratchFile* gFile = nullptr;

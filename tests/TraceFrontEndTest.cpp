@@ -12,10 +12,10 @@
 #include "sim/Board.h"
 #include "sim/uefi/DebugServiceDouble.h"
 #include "sim/uefi/UefiPlatform.h"
-#include "support/CmosBoard.h"
-#include "support/PrintEngineCalls.h"
-#include "tools/BoardFile.h"
-#include "tools/CmosTrace.h"
+#include "tests/support/CmosBoard.h"
+#include "tests/support/PrintEngineCalls.h"
+#include "tools/board/BoardFile.h"
+#include "tools/cmos/CmosTrace.h"
 
 namespace lvdsdxe {
 namespace {

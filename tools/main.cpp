@@ -7,10 +7,10 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "tools/Commands.h"
-#include "tools/Files.h"
-#include "tools/InputError.h"
-#include "tools/Schema.h"
+#include "tools/common/Commands.h"
+#include "tools/common/Files.h"
+#include "tools/common/InputError.h"
+#include "tools/common/Schema.h"
 
 namespace {
 
