@@ -133,7 +133,7 @@ TEST_F(ToolBoot, SecondBootOnKeptStateSeesEqualBytesAndWritesNothingToFlash) {
   const auto first = Run({"boot", "--json", "--state", state}).Json();
   EXPECT_EQ(first["nvram"]["written_back"], true);
   EXPECT_EQ(first["state"]["loaded"], nlohmann::json::array());
-  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin"}));
+  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin", "state.json"}));
   const std::string flash_after_first = ReadText(dir_ / "state" / "flash.bin");
   ASSERT_EQ(flash_after_first.size(), 0x1000000u);
 
