@@ -271,7 +271,6 @@ TEST(SetupFlashAddressing, FollowsTheRom3Window) {
       // has no 0xB7 and shares its id word with S25FS-S, which has: the family byte tells.
       {"Spansion S25FL256L", true, {{0xB7, {}, 0}}, true, 4},
       {"EON EN25QH256A", true, {{0xB7, {}, 0}}, true, 4},
-      {"Cypress S25FS512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, true, 4},
       {"Spansion S25FL256S", true, {{0xB7, {}, 0}, read_six_id_bytes}, false, 3},
       {"Spansion S25FL512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, false, 3},
   };

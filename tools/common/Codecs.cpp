@@ -25,6 +25,13 @@ std::optional<uint64_t> ParseUnsigned(const Json& json) {
 
 std::string HexText(uint64_t value, int digits) { return fmt::format("0x{:0{}X}", value, digits); }
 
+std::string NotAnUnsignedNumber(const Json& json) {
+  const std::string got = Schema<int>::Describe(json);
+  if (json.is_number_integer()) return "expected a number of 0 or more, got " + got;
+  if (json.is_number_float()) return "expected a whole number, without a fraction or exponent, got " + got;
+  return "expected a number (or a string such as \"0x1F\"), got " + got;
+}
+
 Codec<bool> Bool() {
   return {[](const bool& value) { return Json(value); },
           [](const Json& json, bool& into, const std::string& path) {

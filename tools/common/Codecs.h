@@ -24,6 +24,8 @@ namespace lvdsdxe::tool {
 std::optional<uint64_t> ParseUnsigned(const Json& json);
 std::optional<uint64_t> ParseUnsigned(const std::string& text);
 std::string HexText(uint64_t value, int digits);  // "0x" and at least `digits` hex digits
+// Why `json` is no unsigned number: negative, a fraction or exponent, or not a number at all.
+std::string NotAnUnsignedNumber(const Json& json);
 
 template <class V>
 Codec<V> Number(int hex_digits = 0) {
@@ -33,7 +35,7 @@ Codec<V> Number(int hex_digits = 0) {
           },
           [](const Json& json, V& into, const std::string& path) {
             const auto value = ParseUnsigned(json);
-            if (!value) FieldError(path, "expected a number (or a string such as \"0x1F\"), got " + Schema<int>::Describe(json));
+            if (!value) FieldError(path, NotAnUnsignedNumber(json));
             if (*value > std::numeric_limits<V>::max()) {
               FieldError(path, fmt::format("{:#x} does not fit in {} bits", *value, sizeof(V) * 8));
             }

@@ -48,10 +48,18 @@ void ForgetTemporary(const std::string& path) {
   }
 }
 
+// Whether any output was committed before an interrupt, so that its message can tell.
+std::atomic<bool> gCommitted{false};
+
 extern "C" void RemoveTemporariesAndStop(int signal_number) {
   for (TemporarySlot& slot : gTemporaries) {
     if (slot.used.load(std::memory_order_acquire)) unlink(slot.path);
   }
+  constexpr std::string_view kUntouched = "lvdsdxe: interrupted; no file was changed\n";
+  constexpr std::string_view kPartly =
+      "lvdsdxe: interrupted; the outputs it had finished are written, every other file is left as it was\n";
+  const std::string_view said = gCommitted.load() ? kPartly : kUntouched;
+  [[maybe_unused]] const ssize_t shown = write(STDERR_FILENO, said.data(), said.size());
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -228,6 +236,7 @@ void OutputFile::Rename() {
     throw IoError(fmt::format("{}: cannot replace: {}", target_, SystemError(errno)));
   }
   committed_ = true;
+  gCommitted.store(true);
   ForgetTemporary(temporary_);
 }
 

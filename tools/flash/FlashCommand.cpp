@@ -17,7 +17,7 @@ namespace {
 
 struct FlashCommandOptions {
   BoardSource source;
-  std::string state;
+  StateOptions state;
   bool json = false;
   std::vector<std::string> logs;
   FlashOptions operation;
@@ -27,7 +27,7 @@ bool IsRead(const std::string& operation) { return operation == "read" || operat
 
 int RunFlash(const FlashCommandOptions& options) {
   const FlashOptions& op = options.operation;
-  BoardSession session(options.source, options.state);
+  BoardSession session(options.source, options.state, ReadsOnly(op.operation) ? StateAccess::kRead : StateAccess::kWrite);
   sim::Board& board = session.board();
   const bool list_spi = std::ranges::find(options.logs, "spi") != options.logs.end();
 
@@ -73,10 +73,7 @@ int RunFlash(const FlashCommandOptions& options) {
 
   if (session.keeps_state() && !ReadsOnly(op.operation)) {
     const auto written = session.Save();
-    report.Add({"state",
-                {{"folder", session.state()->folder().string()}, {"written", written}},
-                fmt::format("kept state     {}: wrote {}\n", session.state()->folder().string(),
-                            written.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(written, ", ")))});
+    report.Add(KeptStateSection(session, written));
   }
   if (json_log) {
     json_log->Finish(report_out, report);
@@ -127,9 +124,10 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
                "loaded image's operations table as a flash client");
   flash->require_subcommand(1, 1);
   AddBoardSourceOptions(*flash, options->source);
-  flash->add_option("--state", options->state,
-                    "Folder of kept state (flash.bin, cmos.bin); without it, changes are not kept. Commands that "
-                    "only read never change it");
+  AddStateOptions(*flash, options->state,
+                  "Folder of kept state: flash.bin, flash-status.bin, cmos.bin and state.json (the part and board it "
+                  "was made with, so later commands need no --board or --part); without it, changes are not kept. "
+                  "Commands that only read never change it");
   flash->add_flag("--json", options->json, "One JSON object instead of text");
   flash->add_option("--log", options->logs,
                     "spi: list every SPI command the operation took, as it runs, the part's busy polls one line per wait")
