@@ -13,8 +13,8 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/ScratchFile.h"
-#include "tools/Commands.h"
-#include "tools/InputError.h"
+#include "tools/common/Commands.h"
+#include "tools/common/InputError.h"
 
 namespace {
 lvdsdxe::fuzz::ScratchFile* gFile = nullptr;

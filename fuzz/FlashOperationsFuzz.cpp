@@ -386,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = input.Take<uint8_t>();
   const size_t part_index = (shape & 7) % std::size(kParts);
   ShapeBoard& board = BoardFor(part_index, kParts[part_index].with_rom3 ? (shape >> 3 & 3) % std::size(kLayouts) : 0);
-  sim::SpiFlashPart& part = board.spi.part();
+  sim::SpiNorPart& part = board.spi.part();
 
   const uint8_t faults = input.Take<uint8_t>();
   sim::FlashPartFaults part_faults;

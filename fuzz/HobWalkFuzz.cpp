@@ -3,19 +3,19 @@
 // from the default, and the boot ends cleanly with the main store exactly patched.
 //
 // Input: the HOB list itself, as the configuration table publishes it.
-#include "tests/support/BootBench.h"
+#include "tests/support/BootHarness.h"
 #include "fuzz/FuzzTarget.h"
 #include "tests/support/StoreModel.h"
 
 namespace {
-lvdsdxe::test::BootBench* gBench = nullptr;
+lvdsdxe::test::BootHarness* gBench = nullptr;
 }
 
 using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
-  gBench = new test::BootBench();
+  gBench = new test::BootHarness();
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // The store patch on any store contents and setup bytes, through a whole boot on the simulated
 // board: the active store after the boot equals its contents before, except at most the two
 // bytes behind the first match of the key, which then hold the setup bytes; the other store is
-// untouched (BootBench checks it all).
+// untouched (BootHarness checks it all).
 //
 // Input: LvdsControl and PanelType (the HOB's setup bytes), a byte whose bit 0 puts the contents
 // into the backup store (and makes it active), then the store contents; a store shorter than
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/BootBench.h"
+#include "tests/support/BootHarness.h"
 #include "fuzz/FuzzTarget.h"
 #include "tests/support/StoreModel.h"
 #include "sim/uefi/NvramStores.h"
 
 namespace {
-lvdsdxe::test::BootBench* gBench = nullptr;
+lvdsdxe::test::BootHarness* gBench = nullptr;
 // Where the LVDS setup HOB's two bytes sit in the board's HOB list: the hand-off information
 // HOB first, then the setup HOB, whose bytes follow its 24-byte header.
 size_t gSetupBytesInHobList = 0;
@@ -25,7 +25,7 @@ using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
-  gBench = new test::BootBench();
+  gBench = new test::BootHarness();
   gBench->board().LoadImage();
   const auto list = gBench->board().uefi().hob_list()->bytes();
   const uint16_t first_length = static_cast<uint16_t>(list[2] | list[3] << 8);

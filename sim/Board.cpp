@@ -17,7 +17,7 @@ namespace {
 // Gives a part a sink for as long as it lives, then gives back the one before.
 class ScopedCommandSink {
  public:
-  ScopedCommandSink(SpiFlashPart& part, SpiCommandSink& sink) : part_(part), before_(part.command_sink()) {
+  ScopedCommandSink(SpiNorPart& part, SpiCommandSink& sink) : part_(part), before_(part.command_sink()) {
     part.SetCommandSink(&sink);
   }
   ~ScopedCommandSink() { part_.SetCommandSink(before_); }
@@ -25,7 +25,7 @@ class ScopedCommandSink {
   ScopedCommandSink& operator=(const ScopedCommandSink&) = delete;
 
  private:
-  SpiFlashPart& part_;
+  SpiNorPart& part_;
   SpiCommandSink* before_;
 };
 
@@ -170,7 +170,7 @@ void Board::ResetPlatform() {
   if (config_.protocols.flash_service) {
     flash_service_ = std::make_unique<FlashService>(
         machine_, uefi_->log(),
-        FlashBacking{[this]() -> SpiFlashPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }},
+        FlashBacking{[this]() -> SpiNorPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }},
         std::move(flash_buffers));
     flash_service_->faults() = config_.faults.flash_service;
     flash_service_->Install(uefi_->protocols());

@@ -26,7 +26,7 @@
 #include "sim/spi/SpiSubsystem.h"
 #include "sim/uefi/DebugServiceDouble.h"
 #include "sim/uefi/FlashService.h"
-#include "sim/uefi/HobList.h"
+#include "sim/uefi/HobListImage.h"
 #include "sim/uefi/NvramStores.h"
 #include "sim/uefi/PcdProtocols.h"
 #include "sim/uefi/UefiPlatform.h"

@@ -9,7 +9,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
 #include "core/TscTimer.h"
-#include "support/SpiBoard.h"
+#include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -12,7 +12,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
-#include "support/SpiBoard.h"
+#include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
 namespace {

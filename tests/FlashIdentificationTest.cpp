@@ -13,9 +13,9 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartManagement.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
-#include "support/ExpectedIdentification.h"
-#include "support/IdentificationBoard.h"
-#include "support/SpiBoard.h"
+#include "tests/support/ExpectedIdentification.h"
+#include "tests/support/IdentificationBoard.h"
+#include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -15,7 +15,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartManagement.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
-#include "support/SpiBoard.h"
+#include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "LVDS/LvdsSetupKeySearch.h"
 #include "sim/uefi/NvramStores.h"
-#include "support/BareBoard.h"
-#include "support/GuardedMemory.h"
+#include "tests/support/BareBoard.h"
+#include "tests/support/GuardedMemory.h"
 
 namespace lvdsdxe {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "LVDS/LVDSDxe.h"
 #include "sim/Board.h"
-#include "support/TraceLocations.h"
+#include "tests/support/TraceLocationLines.h"
 
 namespace lvdsdxe {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/TscTimer.h"
 #include "sim/MachineFault.h"
-#include "support/BareBoard.h"
+#include "tests/support/BareBoard.h"
 
 namespace lvdsdxe {
 namespace {

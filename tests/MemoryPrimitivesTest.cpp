@@ -7,7 +7,7 @@
 
 #include "core/MemoryPrimitives.h"
 #include "core/ProcessorPrimitives.h"
-#include "support/BareBoard.h"
+#include "tests/support/BareBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "sim/spi/FlashPartDatasheet.h"
 #include "tests/support/ToolProcess.h"
-#include "tools/PartsCheck.h"
+#include "tools/parts/PartsCheck.h"
 
 namespace lvdsdxe {
 namespace {

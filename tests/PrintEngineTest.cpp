@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/BareBoard.h"
-#include "support/GuardedMemory.h"
-#include "support/PrintEngineCalls.h"
+#include "tests/support/BareBoard.h"
+#include "tests/support/GuardedMemory.h"
+#include "tests/support/PrintEngineCalls.h"
 
 namespace lvdsdxe {
 namespace {

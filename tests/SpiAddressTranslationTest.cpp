@@ -6,7 +6,7 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
-#include "support/BareBoard.h"
+#include "tests/support/BareBoard.h"
 
 namespace lvdsdxe {
 namespace {

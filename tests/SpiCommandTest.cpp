@@ -12,7 +12,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "core/TscTimer.h"
-#include "support/SpiBoard.h"
+#include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/SpiSubsystem.h"
-#include "tools/BoardFile.h"
+#include "tools/board/BoardFile.h"
 
 namespace lvdsdxe {
 namespace {

@@ -16,8 +16,8 @@
 #include "core/LibraryServices.h"
 #include "core/ModuleEntry.h"
 #include "sim/Board.h"
-#include "support/BareBoard.h"
-#include "support/TraceLocations.h"
+#include "tests/support/BareBoard.h"
+#include "tests/support/TraceLocationLines.h"
 
 namespace lvdsdxe {
 namespace {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/BoardFile.h"
-#include "tools/InputError.h"
+#include "tools/board/BoardFile.h"
+#include "tools/common/InputError.h"
 
 namespace lvdsdxe {
 namespace {

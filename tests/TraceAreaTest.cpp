@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "debug/TraceArea.h"
-#include "support/CmosBoard.h"
+#include "tests/support/CmosBoard.h"
 
 namespace lvdsdxe {
 namespace {

@@ -11,8 +11,8 @@
 #include "debug/TraceText.h"
 #include "sim/uefi/DebugServiceDouble.h"
 #include "sim/uefi/UefiPlatform.h"
-#include "support/CmosBoard.h"
-#include "support/PrintEngineCalls.h"
+#include "tests/support/CmosBoard.h"
+#include "tests/support/PrintEngineCalls.h"
 
 namespace lvdsdxe {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "sim/Board.h"
-#include "support/TraceLocations.h"
+#include "tests/support/TraceLocationLines.h"
 
 namespace lvdsdxe {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "sim/Machine.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 #include "sim/spi/SpiSubsystem.h"
 #include "sim/spi/WriteTiming.h"
-#include "tools/BoardFile.h"
-#include "tools/InputError.h"
+#include "tools/board/BoardFile.h"
+#include "tools/common/InputError.h"
 
 namespace lvdsdxe {
 namespace {
@@ -71,7 +71,7 @@ TEST(WriteTiming, APartsWritesTakeTheChosenTime) {
     for (const Write& write : writes) {
       SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int{write.opcode});
       sim::Machine machine;
-      sim::SpiFlashPart part(row, machine, {}, {}, {times});
+      sim::SpiNorPart part(row, machine, {}, {}, {times});
       part.Transfer(0x06, {}, 0);
       part.Transfer(write.opcode, write.sent, 0);
       const uint64_t expected = times == WriteTimes::kTypical ? write.typical_ns : write.max_ns;

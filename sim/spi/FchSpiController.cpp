@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "sim/Machine.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -27,7 +27,7 @@ bool Writable(uint32_t offset) {
 
 }  // namespace
 
-FchSpiController::FchSpiController(Machine& machine, SpiFlashPart& part,
+FchSpiController::FchSpiController(Machine& machine, SpiNorPart& part,
                                    FchSpiControllerConfig config)
     : machine_(machine), part_(part), config_(std::move(config)) {
   for (const auto& [offset, value] : config_.registers) {

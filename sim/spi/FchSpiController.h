@@ -13,7 +13,7 @@
 namespace lvdsdxe::sim {
 
 class Machine;
-class SpiFlashPart;
+class SpiNorPart;
 
 struct FchSpiControllerConfig {
   // 32-bit register values by offset (multiples of 4 up to 0x64); unlisted registers read 0.
@@ -41,7 +41,7 @@ class FchSpiController final : public MmioDevice {
   static constexpr uint32_t kFifo = 0x80;
   static constexpr uint32_t kFifoSize = 72;
 
-  FchSpiController(Machine& machine, SpiFlashPart& part, FchSpiControllerConfig config = {});
+  FchSpiController(Machine& machine, SpiNorPart& part, FchSpiControllerConfig config = {});
 
   uint64_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint64_t value) override;
@@ -61,7 +61,7 @@ class FchSpiController final : public MmioDevice {
   void Start();
 
   Machine& machine_;
-  SpiFlashPart& part_;
+  SpiNorPart& part_;
   FchSpiControllerConfig config_;
   std::array<uint8_t, kSize> registers_{};
   uint64_t done_at_ns_ = 0;

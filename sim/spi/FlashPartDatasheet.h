@@ -1,5 +1,5 @@
 // A SPI NOR flash part as data: one catalogue row per real part, its quirks as columns. The
-// generic part model (SpiFlashPart) behaves as the row says; nothing about a part is code.
+// generic part model (SpiNorPart) behaves as the row says; nothing about a part is code.
 #pragma once
 
 #include <cstdint>

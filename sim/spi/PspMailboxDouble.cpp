@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "sim/Machine.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -18,7 +18,7 @@ PspMailboxDouble* gLiveDouble = nullptr;
 
 }  // namespace
 
-PspMailboxDouble::PspMailboxDouble(Machine& machine, SpiFlashPart& part, PspMailboxConfig config)
+PspMailboxDouble::PspMailboxDouble(Machine& machine, SpiNorPart& part, PspMailboxConfig config)
     : machine_(machine), part_(part), config_(config) {
   if (gLiveDouble != nullptr) throw std::logic_error("only one PSP mailbox double at a time");
   gLiveDouble = this;

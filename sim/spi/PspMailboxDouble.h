@@ -16,7 +16,7 @@
 namespace lvdsdxe::sim {
 
 class Machine;
-class SpiFlashPart;
+class SpiNorPart;
 
 struct PspMailboxConfig {
   bool use_psp = true;                 // the record's UsePsp byte
@@ -44,7 +44,7 @@ inline constexpr size_t kData = 12;    // sent bytes, then the received ones
 
 class PspMailboxDouble {
  public:
-  PspMailboxDouble(Machine& machine, SpiFlashPart& part, PspMailboxConfig config = {});
+  PspMailboxDouble(Machine& machine, SpiNorPart& part, PspMailboxConfig config = {});
   ~PspMailboxDouble();
   PspMailboxDouble(const PspMailboxDouble&) = delete;
   PspMailboxDouble& operator=(const PspMailboxDouble&) = delete;
@@ -61,7 +61,7 @@ class PspMailboxDouble {
   EFI_STATUS Execute();
 
   Machine& machine_;
-  SpiFlashPart& part_;
+  SpiNorPart& part_;
   PspMailboxConfig config_;
   alignas(16) std::array<uint8_t, psp_record::kSize> record_{};
   uint64_t calls_ = 0;

@@ -14,7 +14,7 @@
 #include "sim/spi/FchSpiController.h"
 #include "sim/spi/FlashWindows.h"
 #include "sim/spi/PspMailboxDouble.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 
 namespace lvdsdxe::sim {
 
@@ -46,7 +46,7 @@ class SpiSubsystem {
   SpiSubsystem(const SpiSubsystem&) = delete;
   SpiSubsystem& operator=(const SpiSubsystem&) = delete;
 
-  SpiFlashPart& part() { return part_; }
+  SpiNorPart& part() { return part_; }
   FchSpiController& controller() { return controller_; }
   PciConfigSpace& pci() { return pci_; }
   const FlashWindows& windows() const { return *windows_; }
@@ -54,7 +54,7 @@ class SpiSubsystem {
 
  private:
   Machine& machine_;
-  SpiFlashPart part_;
+  SpiNorPart part_;
   FchSpiController controller_;
   PciConfigSpace pci_;
   std::unique_ptr<FlashWindows> windows_;

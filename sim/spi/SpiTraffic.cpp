@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sim/Machine.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -44,7 +44,7 @@ const EraseCommand* EraseOfSize(const FlashPartDatasheet& part, uint32_t size) {
 
 }  // namespace
 
-SpiTrafficMeter::SpiTrafficMeter(const SpiFlashPart& part, const Machine& clock)
+SpiTrafficMeter::SpiTrafficMeter(const SpiNorPart& part, const Machine& clock)
     : part_(part), clock_(clock), first_(part.counts()), started_ns_(clock.now_ns()) {}
 
 SpiTraffic SpiTrafficMeter::Read() const {

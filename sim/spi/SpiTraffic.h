@@ -13,7 +13,7 @@
 namespace lvdsdxe::sim {
 
 class Machine;
-class SpiFlashPart;
+class SpiNorPart;
 
 struct SpiTraffic {
   uint64_t commands = 0;
@@ -24,11 +24,11 @@ struct SpiTraffic {
 // Counts one operation: made before it, read after it.
 class SpiTrafficMeter {
  public:
-  SpiTrafficMeter(const SpiFlashPart& part, const Machine& clock);
+  SpiTrafficMeter(const SpiNorPart& part, const Machine& clock);
   SpiTraffic Read() const;
 
  private:
-  const SpiFlashPart& part_;
+  const SpiNorPart& part_;
   const Machine& clock_;
   SpiCommandCounts first_;
   uint64_t started_ns_;

@@ -27,7 +27,7 @@ class ProtocolRegistry;
 // The part the service drives, and the translation of a memory-mapped address to an offset in
 // the part's contents (nullopt for an address outside the mapped part).
 struct FlashBacking {
-  std::function<SpiFlashPart&()> part;
+  std::function<SpiNorPart&()> part;
   std::function<std::optional<uint64_t>(uint64_t address)> offset_of;
 };
 

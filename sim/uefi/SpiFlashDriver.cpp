@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sim/Machine.h"
-#include "sim/spi/SpiFlashPart.h"
+#include "sim/spi/SpiNorPart.h"
 #include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe::sim {
@@ -18,7 +18,7 @@ constexpr uint64_t kThreeByteLimit = 1u << 24;
 template <class Select>
 class DieChoice {
  public:
-  DieChoice(SpiFlashPart& part, uint64_t offset, Select select)
+  DieChoice(SpiNorPart& part, uint64_t offset, Select select)
       : part_(part), select_(select), before_(part.selected_die()) {
     const auto die = static_cast<uint8_t>(offset / part.datasheet().capacity);
     if (part.datasheet().dies > 1 && die != before_) select_(die);
@@ -28,14 +28,14 @@ class DieChoice {
   }
 
  private:
-  SpiFlashPart& part_;
+  SpiNorPart& part_;
   Select select_;
   uint8_t before_;
 };
 
 }  // namespace
 
-SpiFlashDriver::SpiFlashDriver(Machine& machine, SpiFlashPart& part, const SpiDriverCosts& costs)
+SpiFlashDriver::SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriverCosts& costs)
     : machine_(machine), part_(part), costs_(costs) {
   for (const EraseCommand& erase : part.datasheet().erase) {
     if (erase.addressing == EraseAddressing::kNone) continue;

@@ -17,7 +17,7 @@
 namespace lvdsdxe::sim {
 
 class Machine;
-class SpiFlashPart;
+class SpiNorPart;
 
 struct SpiDriverCosts {
   uint64_t bus_ns_per_byte = 240;             // one byte on a 33 MHz single-line bus
@@ -31,7 +31,7 @@ struct SpiDriverCosts {
 
 class SpiFlashDriver {
  public:
-  SpiFlashDriver(Machine& machine, SpiFlashPart& part, const SpiDriverCosts& costs);
+  SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriverCosts& costs);
 
   // Reads `out.size()` bytes from the part's offset. EFI_DEVICE_ERROR when the part stays busy
   // or the offset cannot be addressed.
@@ -59,7 +59,7 @@ class SpiFlashDriver {
   EFI_STATUS ProgramPage(uint64_t offset, std::span<const uint8_t> bytes);
 
   Machine& machine_;
-  SpiFlashPart& part_;
+  SpiNorPart& part_;
   const SpiDriverCosts& costs_;
   uint8_t unit_opcode_ = 0;
   uint8_t unit_opcode_4byte_ = 0;  // the same size with a 4-byte address, 0 when none

@@ -12,7 +12,7 @@
 #include "sim/uefi/ActiveInstance.h"
 #include "sim/uefi/CallLog.h"
 #include "sim/uefi/Events.h"
-#include "sim/uefi/HobList.h"
+#include "sim/uefi/HobListImage.h"
 #include "sim/uefi/Pool.h"
 #include "sim/uefi/ProtocolRegistry.h"
 #include "sim/uefi/VariableStore.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sim/spi/FlashPartDatasheet.h"
-#include "tools/PartsCheck.h"
-#include "tools/PartsTable.h"
+#include "tools/parts/PartsCheck.h"
+#include "tools/parts/PartsTable.h"
 
 namespace lvdsdxe {
 namespace {

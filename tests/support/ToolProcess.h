@@ -44,31 +44,46 @@ class ToolTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  ToolRun Run(std::vector<std::string> args) const {
+  // A run started and not yet waited for; several may run at once.
+  struct Started {
+    pid_t pid = 0;
+    std::string out_path;
+    std::string err_path;
+  };
+
+  Started Start(std::vector<std::string> args) const {
     args.insert(args.begin(), LVDSDXE_TOOL_PATH);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string out_path = (dir_ / ".out").string();
-    const std::string err_path = (dir_ / ".err").string();
+    Started started;
+    const std::string stem = (dir_ / ".run").string() + std::to_string(next_run_++);
+    started.out_path = stem + ".out";
+    started.err_path = stem + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) started.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+  }
+
+  ToolRun Wait(const Started& started) const {
     ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (started.pid != 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      waitpid(started.pid, &status, 0);
       run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
+    run.out = ReadText(started.out_path);
+    run.err = ReadText(started.err_path);
+    std::filesystem::remove(started.out_path);
+    std::filesystem::remove(started.err_path);
     return run;
   }
+
+  ToolRun Run(std::vector<std::string> args) const { return Wait(Start(std::move(args))); }
 
   // Writes a board file into the fixture's folder and returns its path.
   std::string Board(const std::string& name, const std::string& json) const {
@@ -78,6 +93,7 @@ class ToolTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  mutable int next_run_ = 0;
 };
 
 }  // namespace lvdsdxe::testing

@@ -1,0 +1,71 @@
+#include "sim/uefi/HobListImage.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace lvdsdxe::sim {
+namespace {
+
+// HobLength is 16 bits: nothing inside the list reaches further than this past its end.
+constexpr size_t kRunOff = 0x10000 + sizeof(EFI_HOB_GUID_TYPE) + 8;
+constexpr uint32_t kHandoffVersion = 9;
+
+size_t Padded(size_t size) { return (size + 7) & ~size_t{7}; }
+
+void PutHeader(uint8_t* at, uint16_t type, size_t length) {
+  const EFI_HOB_GENERIC_HEADER header = {type, static_cast<UINT16>(length), 0};
+  std::memcpy(at, &header, sizeof header);
+}
+
+}  // namespace
+
+HobDescription GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
+  std::vector<uint8_t> body(sizeof name);
+  std::memcpy(body.data(), &name, sizeof name);
+  body.insert(body.end(), data.begin(), data.end());
+  return {EFI_HOB_TYPE_GUID_EXTENSION, std::move(body)};
+}
+
+HobListImage::HobListImage(size_t size) : storage_((size + kRunOff + 7) / 8, 0), size_(size) {}
+
+HobListImage HobListImage::Build(const HobListDescription& description) {
+  size_t size = sizeof(EFI_HOB_HANDOFF_INFO_TABLE) + sizeof(EFI_HOB_GENERIC_HEADER);
+  for (const HobDescription& hob : description.hobs) {
+    const size_t length = Padded(sizeof(EFI_HOB_GENERIC_HEADER) + hob.body.size());
+    if (length > 0xFFFF) throw std::invalid_argument(fmt::format("a HOB of type {:#x} is longer than 64 KiB", hob.type));
+    size += length;
+  }
+  HobListImage image(size);
+  auto* bytes = reinterpret_cast<uint8_t*>(image.storage_.data());
+  const uint64_t end_hob = reinterpret_cast<uint64_t>(bytes) + size - sizeof(EFI_HOB_GENERIC_HEADER);
+
+  EFI_HOB_HANDOFF_INFO_TABLE handoff = {};
+  handoff.Header = {EFI_HOB_TYPE_HANDOFF, sizeof handoff, 0};
+  handoff.Version = kHandoffVersion;
+  handoff.EfiMemoryTop = 0x80000000;
+  handoff.EfiMemoryBottom = 0x7C000000;
+  handoff.EfiFreeMemoryTop = 0x7F000000;
+  handoff.EfiFreeMemoryBottom = 0x7E000000;
+  handoff.EfiEndOfHobList = end_hob;
+  std::memcpy(bytes, &handoff, sizeof handoff);
+
+  size_t at = sizeof handoff;
+  for (const HobDescription& hob : description.hobs) {
+    const size_t length = Padded(sizeof(EFI_HOB_GENERIC_HEADER) + hob.body.size());
+    PutHeader(bytes + at, hob.type, length);
+    std::memcpy(bytes + at + sizeof(EFI_HOB_GENERIC_HEADER), hob.body.data(), hob.body.size());
+    at += length;
+  }
+  PutHeader(bytes + at, EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof(EFI_HOB_GENERIC_HEADER));
+  return image;
+}
+
+HobListImage HobListImage::FromBytes(std::span<const uint8_t> bytes) {
+  HobListImage image(bytes.size());
+  std::memcpy(image.storage_.data(), bytes.data(), bytes.size());
+  return image;
+}
+
+}  // namespace lvdsdxe::sim

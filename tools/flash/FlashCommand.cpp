@@ -1,0 +1,195 @@
+// lvdsdxe flash: the board's flash part, as a flash programmer drives it (read, write, verify,
+// erase) and as a flash client of the loaded image uses it (info, client ...), with the SPI
+// traffic each took.
+#include <fmt/format.h>
+
+#include "tools/common/BoardSession.h"
+#include "tools/common/Codecs.h"
+#include "tools/common/Commands.h"
+#include "tools/common/FirmwareSections.h"
+#include "tools/flash/FlashOperations.h"
+#include "tools/common/InputError.h"
+#include "tools/common/SpiLog.h"
+#include "tools/common/SpiTrafficSection.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+struct FlashCommandOptions {
+  BoardSource source;
+  StateOptions state;
+  bool json = false;
+  std::vector<std::string> logs;
+  FlashOptions operation;
+};
+
+bool IsRead(const std::string& operation) { return operation == "read" || operation == "client-read"; }
+
+int RunFlash(const FlashCommandOptions& options) {
+  const FlashOptions& op = options.operation;
+  BoardSession session(options.source, options.state, ReadsOnly(op.operation) ? StateAccess::kRead : StateAccess::kWrite);
+  sim::Board& board = session.board();
+  const bool list_spi = std::ranges::find(options.logs, "spi") != options.logs.end();
+
+  // A read's bytes go to --out, else to standard output; the report then goes to standard error.
+  std::optional<OutputFile> data;
+  if (IsRead(op.operation)) data.emplace(op.out.empty() ? "-" : op.out, "--out");
+  std::FILE* report_out = data && data->is_stdout() ? stderr : stdout;
+
+  // The log goes out while the part takes the commands: text straight away, JSON entries into a
+  // temporary file that the report takes up at its end.
+  std::optional<StreamedJsonReport> json_log;
+  std::optional<SpiLogFolder> log;
+  uint64_t log_from = 0;
+  const auto listen = [&] {
+    if (!list_spi) return;
+    log_from = board.machine().now_ns();
+    if (options.json) {
+      json_log.emplace("spi_commands");
+      log.emplace([&](const SpiLogLine& line) { json_log->Add(SpiLogJson(line, log_from)); });
+    } else {
+      fmt::print(report_out, "SPI log\n");
+      log.emplace([&](const SpiLogLine& line) { fmt::print(report_out, "{}", SpiLogText(line, log_from)); });
+    }
+    board.spi().part().SetCommandSink(&*log);
+  };
+
+  ProgressBar bar;
+  OperationReport result = IsClientOperation(op.operation)
+                               ? RunClientOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar))
+                               : RunProgrammerOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar));
+  if (log) {
+    log->Flush();
+    board.spi().part().SetCommandSink(nullptr);
+  }
+
+  Report report;
+  report.Add(result.operation);
+  for (auto& section : result.sections) report.Add(std::move(section));
+  const uint64_t duration = board.machine().now_ns() - result.started_ns;
+  report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
+  // SPI efficiency: what the operation took on the bus beside the least it needs.
+  report.Add(SpiTrafficSection(board.spi().part().counts().Since(result.counts_before), duration, result.least));
+
+  if (session.keeps_state() && !ReadsOnly(op.operation)) {
+    const auto written = session.Save();
+    report.Add(KeptStateSection(session, written));
+  }
+  if (json_log) {
+    json_log->Finish(report_out, report);
+  } else if (options.json) {
+    fmt::print(report_out, "{}\n", report.ToJson().dump(2));
+  } else {
+    fmt::print(report_out, "{}", report.ToText());
+  }
+  return result.exit_code;
+}
+
+}  // namespace
+
+DataWriter::DataWriter(OutputFile& file, bool hex, uint64_t offset) : file_(file) {
+  if (hex) dump_.emplace(offset, [this](std::string_view text) { file_.Write(text); });
+}
+
+void DataWriter::Add(std::span<const uint8_t> bytes) {
+  if (dump_) {
+    dump_->Add(bytes);
+  } else {
+    file_.Write(bytes);
+  }
+}
+
+void DataWriter::Finish() {
+  if (dump_) dump_->Finish();
+  file_.Commit();
+}
+
+bool ReadsOnly(const std::string& operation) {
+  return operation == "info" || operation == "read" || operation == "verify" || operation == "client-read";
+}
+
+bool IsClientOperation(const std::string& operation) { return operation == "info" || operation.starts_with("client-"); }
+
+uint64_t ParseNumber(const std::string& text, const char* what) {
+  const auto value = ParseUnsigned(text);
+  if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000 or 4096, got \"{}\"", what, text));
+  return *value;
+}
+
+void AddFlashCommand(CLI::App& app, CommandRun& run) {
+  auto options = std::make_shared<FlashCommandOptions>();
+  FlashOptions& op = options->operation;
+  CLI::App* flash = app.add_subcommand(
+      "flash", "Read, write, verify or erase the board's flash part as a flash programmer does, or use it through the "
+               "loaded image's operations table as a flash client");
+  flash->require_subcommand(1, 1);
+  AddBoardSourceOptions(*flash, options->source);
+  AddStateOptions(*flash, options->state,
+                  "Folder of kept state: flash.bin, flash-status.bin, cmos.bin and state.json (the part and board it "
+                  "was made with, so later commands need no --board or --part); without it, changes are not kept. "
+                  "Commands that only read never change it");
+  flash->add_flag("--json", options->json, "One JSON object instead of text");
+  flash->add_option("--log", options->logs,
+                    "spi: list every SPI command the operation took, as it runs, the part's busy polls one line per wait")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"spi"}));
+
+  const auto on = [&run, options](CLI::App* sub, std::string name) {
+    sub->fallthrough();
+    sub->callback([&run, options, name] {
+      options->operation.operation = name;
+      run = [options] { return RunFlash(*options); };
+    });
+  };
+  const auto range = [&op](CLI::App* sub, const char* what) {
+    sub->add_option("--range", op.range, fmt::format("{} only LEN bytes at flash offset ADDR", what))
+        ->expected(2)
+        ->type_name("ADDR LEN");
+  };
+  const auto out = [&op](CLI::App* sub) {
+    sub->add_option("--out", op.out, "Write the bytes to this file; - or none: standard output (the report then goes "
+                                     "to standard error)");
+    sub->add_flag("--hex", op.hex, "The bytes as hexdump -C shows them, instead of as they are");
+  };
+
+  CLI::App* read = flash->add_subcommand("read", "Read the whole part (or --range) into --out or standard output");
+  range(read, "Read");
+  out(read);
+  on(read, "read");
+  CLI::App* write = flash->add_subcommand(
+      "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify");
+  write->add_option("FILE", op.file, "The image: the whole part, or with --range the range's bytes (or the whole part's)")
+      ->required();
+  range(write, "Write");
+  on(write, "write");
+  CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it");
+  verify->add_option("FILE", op.file, "The image, as for write")->required();
+  range(verify, "Verify");
+  on(verify, "verify");
+  CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)");
+  range(erase, "Erase");
+  on(erase, "erase");
+  CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");
+  on(info, "info");
+
+  CLI::App* client = flash->add_subcommand(
+      "client", "Use the part through the operations table that the library's start-up published in gFlashPart");
+  client->require_subcommand(1, 1);
+  const char* address_help = "A flash offset below the capacity, or a processor address in a flash window";
+  CLI::App* client_read = client->add_subcommand("read", "Read LEN bytes with PartRead");
+  client_read->add_option("ADDR", op.address, address_help)->required();
+  client_read->add_option("LEN", op.length, "Bytes to read")->required();
+  out(client_read);
+  on(client_read, "client-read");
+  CLI::App* client_erase = client->add_subcommand("erase", "Erase LEN bytes with PartEraseRange (sector-aligned)");
+  client_erase->add_option("ADDR", op.address, address_help)->required();
+  client_erase->add_option("LEN", op.length, "Bytes to erase")->required();
+  on(client_erase, "client-erase");
+  CLI::App* client_program = client->add_subcommand("program", "Program FILE's bytes with PartProgram, piece by piece");
+  client_program->add_option("ADDR", op.address, address_help)->required();
+  client_program->add_option("FILE", op.file, "The bytes to program")->required();
+  on(client_program, "client-program");
+  client->fallthrough();
+}
+
+}  // namespace lvdsdxe::tool

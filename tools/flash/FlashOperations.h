@@ -1,0 +1,68 @@
+// The operations of `lvdsdxe flash`: those of a flash programmer on the part itself (read,
+// write, verify, erase) and those of a flash client of the loaded image (info, client read,
+// erase, program). Each returns what the report shows of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Board.h"
+#include "sim/spi/SpiTraffic.h"
+#include "tools/common/Files.h"
+#include "tools/common/HexDump.h"
+#include "tools/common/Progress.h"
+#include "tools/common/Report.h"
+
+namespace lvdsdxe::tool {
+
+struct FlashOptions {
+  std::string operation;  // info, read, write, verify, erase; client-read, client-erase, client-program
+  std::vector<std::string> range;  // ADDR LEN, or empty for the whole part
+  std::string address;             // client operations
+  std::string length;
+  std::string file;  // write, verify, client program: the bytes
+  std::string out;   // reads: where the bytes go ("-" or empty: standard output)
+  bool hex = false;  // reads: the bytes as `hexdump -C` shows them
+};
+
+// Whether the operation only reads: it never changes kept state.
+bool ReadsOnly(const std::string& operation);
+bool IsClientOperation(const std::string& operation);
+
+struct OperationReport {
+  ReportSection operation;
+  std::vector<ReportSection> sections;  // about the part, after the operation's
+  int exit_code = 0;
+  uint64_t started_ns = 0;                 // the simulated time the report's figures start at
+  sim::SpiCommandCounts counts_before;     // the part's counts at that time
+  std::optional<sim::SpiTraffic> least;  // what the operation needs at the least, where known
+};
+
+// A read's bytes on their way to an output opened before the operation: as they are, or as a
+// hex dump that shows `offset` for the first byte.
+class DataWriter {
+ public:
+  DataWriter(OutputFile& file, bool hex, uint64_t offset);
+  void Add(std::span<const uint8_t> bytes);
+  void Finish();  // ends the dump and commits the output
+
+ private:
+  OutputFile& file_;
+  std::optional<HexDumpWriter> dump_;
+};
+
+// `listen` is called once the operation's own commands are about to start (after a client's
+// start-up, except for info, which shows the start-up itself).
+// `out` is a read's output, else null.
+OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
+                                       const std::function<void()>& listen, const Progress& progress);
+OperationReport RunClientOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
+                                   const std::function<void()>& listen, const Progress& progress);
+
+// A number from the command line, decimal or hex; an InputError naming `what`.
+uint64_t ParseNumber(const std::string& text, const char* what);
+
+}  // namespace lvdsdxe::tool

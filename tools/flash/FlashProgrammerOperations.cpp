@@ -1,0 +1,130 @@
+// lvdsdxe flash read | write | verify | erase: the tool as a flash programmer on the part,
+// on the whole part unless --range names a stretch of it.
+#include <fmt/format.h>
+
+#include "tools/common/Codecs.h"
+#include "tools/common/FirmwareSections.h"
+#include "tools/flash/FlashOperations.h"
+#include "tools/flash/FlashProgrammer.h"
+#include "tools/common/InputError.h"
+#include "tools/parts/PartDescription.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+struct Span {
+  uint32_t offset;
+  uint32_t length;
+};
+
+Span RangeOf(const FlashOptions& options, uint32_t capacity) {
+  if (options.range.empty()) return {0, capacity};
+  const uint64_t offset = ParseNumber(options.range[0], "--range ADDR");
+  const uint64_t length = ParseNumber(options.range[1], "--range LEN");
+  if (length == 0) throw InputError("--range: LEN is 0");
+  if (offset >= capacity || length > capacity - offset) {
+    throw InputError(fmt::format("--range: 0x{:X} bytes at 0x{:X} run past the part's end at 0x{:X}", length, offset,
+                                 capacity));
+  }
+  return {static_cast<uint32_t>(offset), static_cast<uint32_t>(length)};
+}
+
+// The image to write or verify against: FILE holds the whole part, of which the range is taken,
+// or exactly the range.
+std::vector<uint8_t> ImageFor(const FlashOptions& options, Span span, uint32_t capacity) {
+  std::vector<uint8_t> bytes = ReadFileBytes(options.file, capacity);
+  if (bytes.size() == span.length) return bytes;
+  if (bytes.size() == capacity) {
+    return {bytes.begin() + span.offset, bytes.begin() + span.offset + span.length};
+  }
+  throw InputError(options.range.empty()
+                       ? fmt::format("{}: holds {} bytes, but the part holds {}; to write a part of it, give --range "
+                                     "ADDR LEN",
+                                     options.file, bytes.size(), capacity)
+                       : fmt::format("{}: holds {} bytes, neither the range's {} nor the part's {}", options.file,
+                                     bytes.size(), span.length, capacity));
+}
+
+std::string Where(Span span, uint32_t capacity) {
+  if (span.offset == 0 && span.length == capacity) return fmt::format("the whole part ({})", SizeText(capacity));
+  return fmt::format("0x{:X} bytes at 0x{:X}", span.length, span.offset);
+}
+
+ReportSection PartSection(const sim::FlashPartDatasheet& part) {
+  return {"part", PartJson(part),
+          fmt::format("flash part     {}, JEDEC id {}, {}, page {}, erase {}; {}\n", part.name,
+                      part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), SizeText(part.capacity),
+                      part.page_size, EraseSizesText(part), PartAddressing(part))};
+}
+
+}  // namespace
+
+OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
+                                       const std::function<void()>& listen, const Progress& progress) {
+  sim::SpiNorPart& part = board.spi().part();
+  FlashProgrammer programmer(part, board.machine(), board.spi().controller().config());
+  const uint32_t capacity = programmer.capacity();
+  const Span span = RangeOf(options, capacity);
+  const std::string& name = options.operation;
+  if (name == "erase" && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {
+    throw InputError(fmt::format("--range: an erase takes whole {} units, so ADDR and LEN must be multiples of 0x{:X}",
+                                 SizeText(programmer.erase_unit()), programmer.erase_unit()));
+  }
+  std::vector<uint8_t> image;
+  if (name == "write" || name == "verify") image = ImageFor(options, span, capacity);
+
+  OperationReport report;
+  report.started_ns = board.machine().now_ns();
+  report.counts_before = part.counts();
+  listen();
+  Json value = {{"name", name}, {"offset", HexText(span.offset, 1)}, {"length", span.length}};
+  std::string text;
+  const std::string where = Where(span, capacity);
+  try {
+    if (name == "read") {
+      DataWriter data(*out, options.hex, span.offset);
+      std::vector<uint8_t> chunk(std::min<uint32_t>(span.length, 1 << 20));
+      for (uint32_t done = 0; done < span.length;) {
+        const auto piece = std::span(chunk).first(std::min<size_t>(chunk.size(), span.length - done));
+        programmer.Read(span.offset + done, piece, NoProgress);
+        data.Add(piece);
+        done += static_cast<uint32_t>(piece.size());
+        progress("read", done, span.length);
+      }
+      data.Finish();
+      value["out"] = out->is_stdout() ? "-" : out->target();
+      text = fmt::format("read           {} into {}\n", where, out->is_stdout() ? "standard output" : out->target());
+    } else if (name == "erase") {
+      const uint64_t erased = programmer.Erase(span.offset, span.length, progress);
+      value["erased"] = erased;
+      text = fmt::format("erase          {}: {} erased, the rest read erased already\n", where, SizeText(erased));
+    } else if (name == "write") {
+      const WriteOutcome outcome = programmer.Write(span.offset, image, progress);
+      value["erased"] = outcome.erased;
+      value["programmed"] = outcome.programmed;
+      value["unchanged"] = outcome.unchanged;
+      value["verified"] = true;
+      text = fmt::format("write          {} from {}: {} erased, {} bytes programmed, verified\n", where, options.file,
+                         SizeText(outcome.erased), outcome.programmed);
+    } else {
+      const auto differs = programmer.Verify(span.offset, image, progress);
+      value["file"] = options.file;
+      value["first_difference"] = differs ? Json(HexText(*differs, 1)) : Json(nullptr);
+      if (differs) {
+        text = fmt::format("verify         {} against {}: differs, first at 0x{:X}\n", where, options.file, *differs);
+        report.exit_code = kExitFirmwareError;
+      } else {
+        text = fmt::format("verify         {} against {}: the same\n", where, options.file);
+      }
+    }
+  } catch (const FlashOperationError& error) {
+    value["error"] = error.what();
+    text = fmt::format("{:<15}{}: failed: {}\n", name, where, error.what());
+    report.exit_code = kExitFirmwareError;
+  }
+  report.operation = {"operation", std::move(value), std::move(text)};
+  report.sections.push_back(PartSection(part.datasheet()));
+  return report;
+}
+
+}  // namespace lvdsdxe::tool

@@ -1,0 +1,515 @@
+#include "tools/parts/PartsCheck.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
+#include "sim/Board.h"
+#include "sim/FirmwareImage.h"
+#include "sim/MachineFault.h"
+#include "sim/uefi/CallLog.h"
+#include "tools/flash/FlashClient.h"
+
+namespace lvdsdxe::tool {
+namespace {
+
+constexpr uint32_t KiB = 1024;
+constexpr uint32_t MiB = 1024 * KiB;
+// The part's commands reach 16 MiB with 3 address bytes; above it the addressing matters.
+constexpr uint32_t kThreeByteReach = 16 * MiB;
+constexpr uint32_t kProgramLength = 256;  // programmed and read back in each place: one page
+constexpr uint8_t kReadStatus = 0x05;
+// Long enough for any write of any datasheet to have ended.
+constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
+
+// What differs from the main board. The main board uses the controller path with typical
+// times on the part as it powers up; a failure there fails the part, a failure elsewhere is a
+// limit.
+// Each checks data only where that can differ from the main board: the unprotect is proved
+// over the whole part by the part itself, so one place shows that writes then succeed; the
+// command path and the addressing matter across 16 MiB; how long a write takes does not depend
+// on where it is.
+struct Condition {
+  const char* name;
+  bool psp = false;
+  bool rom3 = false;
+  bool fully_protected = false;
+  bool maximum_times = false;  // every write takes its datasheet maximum
+  bool across_16mib = true;    // data checked across 16 MiB (on larger parts)
+  bool at_end = true;          // and at the part's end
+};
+
+constexpr Condition kMainBoard{""};
+constexpr Condition kOtherConditions[] = {
+    {.name = "fully protected", .fully_protected = true, .across_16mib = false, .at_end = false},
+    {.name = "PSP mailbox", .psp = true, .at_end = false},
+    {.name = "maximum times", .maximum_times = true, .across_16mib = false, .at_end = false},
+    {.name = "ROM3 window", .rom3 = true},
+};
+
+struct Finding {
+  std::string reason;
+  std::string detail;
+};
+
+std::string Hex(uint64_t value) { return fmt::format("0x{:X}", value); }
+std::string Range(uint64_t first, uint64_t length) { return fmt::format("0x{:X}-0x{:X}", first, first + length - 1); }
+std::string Size(uint64_t bytes) {
+  return bytes >= MiB && bytes % MiB == 0 ? fmt::format("{} MiB", bytes / MiB) : fmt::format("{} KiB", bytes / KiB);
+}
+
+// Bytes that are not 0xFF, different for erasing and for programming, and varying with the offset.
+uint8_t Before(uint64_t offset) { return static_cast<uint8_t>((offset ^ offset >> 8 ^ 0x5A) & 0x7F); }
+uint8_t Programmed(uint64_t offset) { return static_cast<uint8_t>(0x80 | ((offset * 7 + (offset >> 9)) & 0x7E)); }
+
+// The board of the checks: the default board with the part and a PSP mailbox record, which the
+// library uses only when a client hands it over; with the ROM3 window when asked for.
+sim::BoardConfig BoardFor(const sim::FlashPartDatasheet& part, bool rom3) {
+  sim::BoardConfig config = sim::DefaultBoardConfig();
+  config.spi.custom_part = part;
+  config.spi.psp = sim::PspMailboxConfig{};
+  if (rom3) config.spi.controller.registers[0x50] = 1;
+  return config;
+}
+
+// The part as a condition powers it up: as it leaves the factory, or with every block-protect
+// bit set.
+sim::FlashPartPowerUp PowerUpFor(const sim::FlashPartDatasheet& part, const Condition& condition) {
+  const uint16_t status = condition.fully_protected ? part.protect.bits | part.protect.bottom_bit : part.power_up_status;
+  return {.status = static_cast<uint8_t>(status)};
+}
+
+// What the part saw of one operation, kept small: enough to tell why it went wrong.
+class CommandWatch final : public sim::SpiCommandSink {
+ public:
+  struct Seen {
+    uint64_t time_ns;
+    uint8_t opcode;
+    bool busy;
+    std::optional<uint8_t> received;  // the first byte clocked back
+  };
+  void Take(const sim::SpiCommandView& c) override {
+    seen_.push_back({c.time_ns, c.opcode, c.busy, c.received.empty() ? std::nullopt : std::optional<uint8_t>(c.received[0])});
+  }
+  const std::vector<Seen>& seen() const { return seen_; }
+  void Clear() { seen_.clear(); }
+
+ private:
+  std::vector<Seen> seen_;
+};
+
+// One condition's board, with the checks run on it in order; the first failed step ends it.
+class ConditionRun {
+ public:
+  // Powers the board's part up as the condition has it; Start loads a fresh image.
+  ConditionRun(sim::Board& board, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check)
+      : condition_(condition), check_(check), board_(board), part_(board.spi().part()) {
+    part_.PowerCycle(PowerUpFor(part, condition));
+    part_.SetWriteTiming({.times = condition.maximum_times ? sim::WriteTimes::kMaximum : sim::WriteTimes::kTypical});
+    part_.SetCommandSink(&watch_);
+  }
+  ~ConditionRun() { part_.SetCommandSink(nullptr); }
+  ConditionRun(const ConditionRun&) = delete;
+  ConditionRun& operator=(const ConditionRun&) = delete;
+
+  uint64_t now_ns() { return board_.machine().now_ns(); }
+
+  // The library's start-up; false when no part was identified.
+  bool Start() {
+    try {
+      client_ = std::make_unique<FlashClient>(board_);
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+    // A client on a board that routes SPI commands through the PSP hands the library its
+    // mailbox record; the start-up itself cleared the pointer.
+    if (condition_.psp) *static_cast<void**>(board_.image().Lookup("gPspSpiMailbox")) = board_.spi().psp()->record();
+    return true;
+  }
+
+  const FlashPartDescriptor& descriptor() { return *IMAGE_SYMBOL(board_.image(), gFlashPartDescriptor); }
+  uint32_t sector_size() const { return client_->part().SectorSize; }
+
+  bool Record(std::string operation, std::optional<Finding> finding) {
+    CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
+    check_.steps.push_back(step);
+    if (!finding) return true;
+    if (condition_.name[0] == '\0') {
+      if (!check_.failure) check_.failure = step;
+    } else {
+      check_.limits.push_back(step);
+    }
+    return false;
+  }
+
+  bool CheckAddressing() {
+    const unsigned part_mode = part_.four_byte_mode() ? 4 : 3;
+    watch_.Clear();
+    // The mode the data operations use (the firmware's ActiveAddressMode).
+    const auto active_mode = reinterpret_cast<uint8_t (*)()>(board_.image().Lookup("ActiveAddressMode"));
+    const unsigned driver_mode = active_mode();
+    std::optional<Finding> finding;
+    if (part_mode != driver_mode) {
+      std::string why;
+      for (const auto& seen : watch_.seen()) {
+        if (!part_.Knows(seen.opcode)) {
+          why = fmt::format("; its mode read {:02X} is not a command of this part, whose bus then reads {}",
+                            seen.opcode, seen.received ? fmt::format("{:02X}", *seen.received) : "nothing");
+          break;
+        }
+      }
+      finding = Finding{"mode mismatch", fmt::format("the start-up leaves the part in {}-byte addressing, the operations "
+                                                  "then send {}-byte addresses{}",
+                                                  part_mode, driver_mode, why)};
+    }
+    return Record(fmt::format("addressing ({}-byte)", part_mode), finding);
+  }
+
+  bool CheckUnprotect() {
+    watch_.Clear();
+    client_->part().Operations.Unprotect();
+    std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
+    if (!finding) finding = CommandTrouble();
+    return Record(condition_.fully_protected ? "unprotect" : "unprotect from power-up", finding);
+  }
+
+  // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
+  // bytes at `program_at` inside them are programmed and read back.
+  bool CheckData(uint64_t first, uint64_t length, uint64_t program_at) {
+    const uint32_t capacity = part_.datasheet().capacity;
+    uint32_t reach = sector_size();
+    for (const auto& erase : part_.datasheet().erase) {
+      if (erase.addressing != sim::EraseAddressing::kNone) reach = std::max(reach, erase.size);
+    }
+    // The neighbourhood that an erase larger than asked for would reach, filled with data first.
+    guard_first_ = first >= reach ? first - reach : 0;
+    const uint64_t guard_end = std::min<uint64_t>(capacity, first + length + reach);
+    auto contents = part_.contents();
+    expected_.resize(guard_end - guard_first_);
+    for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
+
+    watch_.Clear();
+    const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
+    std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
+    const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
+    if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
+
+    std::vector<uint8_t> data(kProgramLength);
+    for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
+    watch_.Clear();
+    const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
+    std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
+    const std::string refused =
+        programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
+    if (!Record(fmt::format("program {}", Range(program_at, kProgramLength)), Judge(refused, program_at, kProgramLength))) {
+      return false;
+    }
+
+    watch_.Clear();
+    const ReadOutcome read = client_->Read(program_at, kProgramLength, false, NoProgress);
+    std::optional<Finding> finding;
+    const auto differs = std::ranges::mismatch(read.data, data);
+    if (read.unread != 0) {
+      finding = Finding{"read-back difference", fmt::format("PartRead left {} bytes unread", read.unread)};
+    } else if (differs.in1 != read.data.end()) {
+      const uint64_t at = program_at + static_cast<uint64_t>(differs.in1 - read.data.begin());
+      finding = CommandTrouble();
+      if (!finding) {
+        finding = Finding{"read-back difference", fmt::format("PartRead returned {:02X} at {}, where the part holds {:02X}",
+                                                              *differs.in1, Hex(at), *differs.in2)};
+      }
+    }
+    return Record(fmt::format("read back {}", Range(program_at, kProgramLength)), finding);
+  }
+
+ private:
+  // Protected bytes of the range as the part's status register has them now.
+  std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
+    std::optional<uint64_t> start, end;
+    // Both ends of every 4 KiB: protection comes in whole sectors of at least that size.
+    for (uint64_t o = first; o < first + length; o += 4 * KiB) {
+      for (uint64_t probe : {o, std::min<uint64_t>(o + 4 * KiB, first + length) - 1}) {
+        if (!part_.IsProtected(static_cast<uint32_t>(probe))) continue;
+        if (!start) start = probe;
+        end = probe;
+      }
+    }
+    if (!start) return std::nullopt;
+    return Finding{"protected range", fmt::format("status register {:02X} protects {} of {}", part_.status(),
+                                                  *start == *end ? Hex(*start) : fmt::format("{}-{}", Hex(*start), Hex(*end)),
+                                                  Range(first, length))};
+  }
+
+  // What went wrong on the bus during the operation: a command the part took while still busy
+  // (the driver's wait for the part ended too early), or one that the part does not have.
+  std::optional<Finding> CommandTrouble() {
+    const auto& log = watch_.seen();
+    const auto is_poll = [&](const CommandWatch::Seen& c) {
+      return c.opcode == kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
+    };
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (!log[i].busy || is_poll(log[i])) continue;
+      size_t write = i;  // the command whose write was still running
+      while (write > 0 && (is_poll(log[write - 1]) || log[write - 1].busy)) --write;
+      const std::string after =
+          write > 0 ? fmt::format(" {:.0f} ms after command {:02X}", static_cast<double>(log[i].time_ns - log[write - 1].time_ns) / 1e6,
+                                  log[write - 1].opcode)
+                    : "";
+      return Finding{"wait ran out", fmt::format("the driver's wait for the part ended{} while the part was still "
+                                                 "busy: it ignored the next command, {:02X}",
+                                                 after, log[i].opcode)};
+    }
+    for (const auto& seen : log) {
+      if (!part_.Knows(seen.opcode)) return Finding{"unknown opcode", fmt::format("the part has no command {:02X}", seen.opcode)};
+    }
+    if (part_.busy()) {
+      board_.machine().Advance(kLongestWriteNs);
+      if (part_.busy()) {
+        return Finding{"status register", fmt::format("status register {:02X}: write in progress never clears", part_.status())};
+      }
+      return Finding{"wait ran out", "the operation returned while the part was still busy"};
+    }
+    return std::nullopt;
+  }
+
+  // Judges an operation on [first, first + length) by the part's contents around it: the
+  // range must hold what was asked for and nothing outside it may have changed.
+  std::optional<Finding> Judge(const std::string& driver_said, uint64_t first, uint64_t length) {
+    const auto contents = part_.contents();
+    std::optional<uint64_t> differs;
+    for (uint64_t i = 0; i < expected_.size(); ++i) {
+      if (contents[guard_first_ + i] != expected_[i]) {
+        differs = guard_first_ + i;
+        break;
+      }
+    }
+    if (!differs && driver_said.empty()) return std::nullopt;
+    const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
+    std::string found_bytes;  // what the part holds, when that differs from what was asked for
+    if (differs) {
+      const uint64_t at = *differs;
+      const bool inside = at >= first && at < first + length;
+      found_bytes = fmt::format("{} {} {:02X} where {:02X} was expected", Hex(at),
+                                inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_]);
+    }
+    const auto with_bytes = [&](const Finding& found) {
+      return Finding{found.reason, prefix + found.detail + (found_bytes.empty() ? "" : "; " + found_bytes)};
+    };
+    if (auto found = ProtectedRange(first, length)) return with_bytes(*found);
+    if (auto found = CommandTrouble()) return with_bytes(*found);
+    return Finding{"read-back difference", found_bytes.empty() ? driver_said : prefix + found_bytes};
+  }
+
+  const Condition& condition_;
+  PartCheck& check_;
+  sim::Board& board_;
+  sim::SpiNorPart& part_;
+  CommandWatch watch_;
+  std::unique_ptr<FlashClient> client_;
+  std::vector<uint8_t> expected_;
+  uint64_t guard_first_ = 0;
+};
+
+// Every check of one condition in order, up to the first that fails. The main board also
+// checks identification.
+void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  if (!run.Start()) {
+    run.Record("identification", Finding{"not identified", "no identifier of the driver knows this part"});
+    return;
+  }
+  if (condition.name[0] == '\0') {
+    const FlashPartDescriptor& descriptor = run.descriptor();
+    const uint32_t driver_capacity = descriptor.Capacity;  // a packed member
+    check.driver_name = descriptor.Part.Name != nullptr ? descriptor.Part.Name : "";
+    check.driver_capacity = driver_capacity;
+    std::optional<Finding> mismatch;
+    if (driver_capacity != part.capacity) {
+      mismatch = Finding{"capacity mismatch", fmt::format("the driver records {}, the part has {}: erases and programs past "
+                                                       "the real end wrap to its start",
+                                                       Size(driver_capacity), Size(part.capacity))};
+    }
+    if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+  }
+  if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+
+  const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
+  const uint64_t capacity = part.capacity;
+  if (!run.CheckData(0, unit, 0)) return;
+  if (condition.across_16mib && capacity > kThreeByteReach &&
+      !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
+    return;
+  }
+  if (condition.at_end) run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+}
+
+void RunCondition(sim::Board& board, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
+  ConditionRun run(board, part, condition, check);
+  const uint64_t started_ns = run.now_ns();
+  try {
+    RunChecks(run, part, condition, check);
+  } catch (const sim::MachineFault& fault) {
+    run.Record("the simulated board", Finding{"machine fault", fault.what()});
+  }
+  check.simulated_ns += run.now_ns() - started_ns;
+}
+
+Json StepJson(const CheckStep& step) {
+  return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
+          {"operation", step.operation},
+          {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
+          {"detail", step.detail}};
+}
+
+CheckStep StepFromJson(const Json& json) {
+  const auto text = [&](const char* key) { return json[key].is_null() ? std::string() : json[key].get<std::string>(); };
+  return {text("condition"), text("operation"), text("reason"), text("detail")};
+}
+
+// One worker: checks every `jobs`-th part from `first` and writes their JSON, one per line.
+void CheckShare(std::span<const sim::FlashPartDatasheet> parts, size_t first, size_t jobs, std::FILE* out) {
+  for (size_t i = first; i < parts.size(); i += jobs) {
+    const std::string line = PartCheckJson(CheckPart(parts[i])).dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fflush(out);
+}
+
+}  // namespace
+
+const char* VerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kWorks: return "works";
+    case Verdict::kWorksWithLimits: return "works with limits";
+    case Verdict::kFails: return "fails";
+  }
+  return "";
+}
+
+std::string StepText(const CheckStep& step) {
+  return fmt::format("{}{}: {}: {}", step.condition.empty() ? "" : step.condition + ", ", step.operation, step.reason,
+                     step.detail);
+}
+
+PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
+  PartCheck check;
+  check.part = part.name;
+  check.jedec_id = fmt::format("{:02X}", fmt::join(part.jedec_id, ""));
+  check.capacity = part.capacity;
+  {
+    // One board serves every condition but the ROM3 window: each powers the part up afresh and
+    // loads a fresh image. (Only one image is loaded at a time, so the board goes first.)
+    sim::Board board(BoardFor(part, false));
+    RunCondition(board, part, kMainBoard, check);
+    if (check.failure) {
+      check.verdict = Verdict::kFails;
+      return check;
+    }
+    for (const Condition& condition : kOtherConditions) {
+      if (!condition.rom3) RunCondition(board, part, condition, check);
+    }
+  }
+  // The ROM3 window changes the addressing of parts above 16 MiB only.
+  if (part.capacity > kThreeByteReach) {
+    sim::Board board(BoardFor(part, true));
+    for (const Condition& condition : kOtherConditions) {
+      if (condition.rom3) RunCondition(board, part, condition, check);
+    }
+  }
+  check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
+  return check;
+}
+
+Json PartCheckJson(const PartCheck& check) {
+  Json limits = Json::array();
+  for (const auto& step : check.limits) limits.push_back(StepJson(step));
+  Json steps = Json::array();
+  for (const auto& step : check.steps) steps.push_back(StepJson(step));
+  return {{"part", check.part},
+          {"jedec_id", check.jedec_id},
+          {"capacity", check.capacity},
+          {"driver_name", check.driver_name ? Json(*check.driver_name) : Json(nullptr)},
+          {"driver_capacity", check.driver_capacity},
+          {"verdict", VerdictName(check.verdict)},
+          {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
+          {"limits", limits},
+          {"steps", steps},
+          {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
+}
+
+PartCheck PartCheckFromJson(const Json& json) {
+  PartCheck check;
+  check.part = json["part"];
+  check.jedec_id = json["jedec_id"];
+  check.capacity = json["capacity"];
+  if (!json["driver_name"].is_null()) check.driver_name = json["driver_name"].get<std::string>();
+  check.driver_capacity = json["driver_capacity"];
+  for (Verdict verdict : {Verdict::kWorks, Verdict::kWorksWithLimits, Verdict::kFails}) {
+    if (json["verdict"] == VerdictName(verdict)) check.verdict = verdict;
+  }
+  if (!json["failure"].is_null()) check.failure = StepFromJson(json["failure"]);
+  for (const auto& step : json["limits"]) check.limits.push_back(StepFromJson(step));
+  for (const auto& step : json["steps"]) check.steps.push_back(StepFromJson(step));
+  check.simulated_ns = static_cast<uint64_t>(json["simulated_us"].get<double>() * 1000.0 + 0.5);
+  return check;
+}
+
+std::vector<PartCheck> CheckParts(std::span<const sim::FlashPartDatasheet> parts, unsigned jobs) {
+  // Each part takes several boards, each with a fresh image: restarting one loaded module gives
+  // the same load values without opening it again each time.
+  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
+  const size_t workers = std::clamp<size_t>(jobs, 1, std::max<size_t>(parts.size(), 1));
+  std::vector<std::FILE*> outputs;
+  std::vector<pid_t> pids;
+  for (size_t k = 0; k < workers; ++k) {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) throw std::runtime_error("the parts check could not make a temporary file for a worker");
+    outputs.push_back(out);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("the parts check could not start a worker process");
+    if (pid == 0) {
+      int status = 0;
+      try {
+        CheckShare(parts, k, workers, out);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "lvdsdxe: parts check worker: %s\n", e.what());
+        status = 1;
+      }
+      _exit(status);
+    }
+    pids.push_back(pid);
+  }
+  std::string trouble;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      trouble = WIFSIGNALED(status) ? fmt::format("a worker of the parts check ended by signal {}", WTERMSIG(status))
+                                    : "a worker of the parts check failed";
+    }
+  }
+  std::vector<PartCheck> checks(parts.size());
+  for (size_t k = 0; k < workers; ++k) {
+    std::rewind(outputs[k]);
+    std::string text;
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, outputs[k])) > 0;) text.append(buffer, n);
+    std::fclose(outputs[k]);
+    size_t index = k;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, index += workers) {
+      checks[index] = PartCheckFromJson(Json::parse(text.substr(start, end - start)));
+    }
+  }
+  if (!trouble.empty()) throw std::runtime_error(trouble);
+  return checks;
+}
+
+}  // namespace lvdsdxe::tool
