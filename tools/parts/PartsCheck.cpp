@@ -462,9 +462,6 @@ PartCheck PartCheckFromJson(const Json& json) {
 }
 
 std::vector<PartCheck> CheckParts(std::span<const sim::FlashPartDatasheet> parts, unsigned jobs) {
-  // Each part takes several boards, each with a fresh image: restarting one loaded module gives
-  // the same load values without opening it again each time.
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   const size_t workers = std::clamp<size_t>(jobs, 1, std::max<size_t>(parts.size(), 1));
   std::vector<std::FILE*> outputs;
   std::vector<pid_t> pids;
