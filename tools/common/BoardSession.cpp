@@ -62,8 +62,9 @@ PartIdentity IdentityOf(const sim::FlashPartDatasheet& part) {
 void AddBoardSourceOptions(CLI::App& command, BoardSource& source) {
   auto* board = command.add_option("--board", source.board_file,
                                    "Board file (JSON); without it, the kept state's board, else the built-in default board");
-  auto* part = command.add_option("--part", source.part,
-                                  "The default board with this catalogue part (see lvdsdxe parts) instead of a board file");
+  auto* part = command.add_option("-c,--part", source.part,
+                                  "The default board with this catalogue part (see lvdsdxe parts; the model alone, "
+                                  "\"W25Q128JV\", in any case) instead of a board file");
   auto* jedec = command.add_option("--jedec-id", source.jedec_id,
                                    "The default board with the part that sends this JEDEC id (\"EF4018\")");
   part->excludes(board);
