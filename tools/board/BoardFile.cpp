@@ -398,7 +398,8 @@ Json ParseJsonStrictly(const std::string& text, const std::string& source) {
 }
 
 BoardDescription ReadBoardFile(const std::filesystem::path& path) {
-  return ParseBoardJson(ParseJsonStrictly(ReadFileText(path, kBoardFileLimit), path.string()), path.string());
+  const std::string name = path == "-" ? "standard input" : path.string();
+  return ParseBoardJson(ParseJsonStrictly(ReadFileText(path, kBoardFileLimit), name), name);
 }
 
 sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std::filesystem::path& base) {

@@ -24,6 +24,7 @@ uint16_t StatusWord(std::span<const uint8_t> bytes) { return static_cast<uint16_
 std::vector<uint8_t> StatusBytes(uint16_t word) { return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}; }
 
 std::string Describe(const BoardSource& source) {
+  if (source.board_file == "-") return "the board file on standard input";
   if (!source.board_file.empty()) return source.board_file;
   if (!source.part.empty()) return fmt::format("the default board with part \"{}\"", source.part);
   if (!source.jedec_id.empty()) return fmt::format("the default board with the part of JEDEC id {}", source.jedec_id);
@@ -111,7 +112,9 @@ BoardSession::BoardSession(const BoardSource& source, const StateOptions& state,
     description = Describing(source);
     if (!source.board_file.empty()) base = fs::path(source.board_file).parent_path();
     source_ = Describe(source);
-    made_.made_from = source.board_file.empty() ? source_ : fs::absolute(source.board_file).lexically_normal().string();
+    made_.made_from = source.board_file.empty() || source.board_file == "-"
+                          ? source_
+                          : fs::absolute(source.board_file).lexically_normal().string();
     made_.board = CanonicalBoard(description, base);
   }
   try {

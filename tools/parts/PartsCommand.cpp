@@ -56,7 +56,7 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
     const std::vector<uint8_t> id = ParseJedecId(options.jedec_id);
     sim::FlashPartDatasheet part = sim::FlashPartForJedecId(std::span<const uint8_t, 3>(id.data(), 3));
     if (!options.size.empty()) {
-      const auto size = ParseUnsigned(options.size);
+      const auto size = ParseSize(options.size);
       if (!size || !std::has_single_bit(*size) || *size < 4096 || *size > (256u << 20)) {
         throw InputError(fmt::format("--size: expected a power of two from 4096 to 256 MiB (0x10000000), got \"{}\"", options.size));
       }
