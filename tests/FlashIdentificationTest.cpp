@@ -47,11 +47,7 @@ uint32_t Received(const std::vector<sim::SpiCommand>& log, uint8_t opcode) {
 }
 
 TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
-  // Hundreds of start-ups on one board, each on an image restarted from its load image.
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
-  struct FreshOpenAgain {
-    ~FreshOpenAgain() { sim::FirmwareImage::SetLoading(sim::ImageLoading::kFreshOpen); }
-  } fresh_open_again;
+  // Hundreds of start-ups on one board, each on a freshly loaded image.
   sim::SpiCommandRecorder recorder;  // made first, so it outlives the part that writes to it
   test::IdentificationBoard board;
   board.spi().part().SetCommandSink(&recorder);

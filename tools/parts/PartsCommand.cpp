@@ -59,6 +59,12 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
       if (!size || !std::has_single_bit(*size) || *size < 4096 || *size > (256u << 20)) {
         throw InputError(fmt::format("--size: expected a power of two from 4096 to 256 MiB (0x10000000), got \"{}\"", options.size));
       }
+      // The catalogue's part when it has one of this id and size, else a generic one.
+      const auto& catalog = sim::FlashCatalog();
+      const auto row = std::ranges::find_if(catalog, [&](const sim::FlashPartDatasheet& p) {
+        return p.capacity == *size && p.jedec_id.size() >= 3 && std::equal(id.begin(), id.end(), p.jedec_id.begin());
+      });
+      if (row != catalog.end()) return {*row};
       part.capacity = static_cast<uint32_t>(*size);
       part.name = fmt::format("Generic {:02X}, {} KiB", fmt::join(id, " "), *size / 1024);
     }
@@ -74,20 +80,23 @@ std::string CheckText(const PartCheck& check, bool with_steps) {
                                  check.driver_name ? fmt::format(", the driver's \"{}\"", *check.driver_name) : "");
   if (with_steps) {
     for (const auto& step : check.steps) {
-      text += fmt::format("  {:<6} {}{}{}\n", step.reason.empty() ? "ok" : "FAILED",
+      text += fmt::format("  {:<6} {}{}{}\n", step.reason.empty() ? "ok" : step.lost_data ? "LOST" : "FAILED",
                           step.condition.empty() ? "" : step.condition + ", ", step.operation,
                           step.reason.empty() ? "" : fmt::format(": {}: {}", step.reason, step.detail));
     }
   }
-  if (check.failure) text += fmt::format("  fails at   {}\n", StepText(*check.failure));
-  for (const auto& step : check.limits) text += fmt::format("  limit      {}\n", StepText(step));
+  for (const auto& step : check.losses) text += fmt::format("  loses data {}\n", StepText(step));
+  if (check.failure && !check.failure->lost_data) text += fmt::format("  fails at   {}\n", StepText(*check.failure));
+  for (const auto& step : check.limits) {
+    if (!step.lost_data) text += fmt::format("  limit      {}\n", StepText(step));
+  }
   return text;
 }
 
 int RunPartsCheck(const PartsCheckOptions& options) {
   const std::vector<sim::FlashPartDatasheet> parts = PartsToCheck(options);
   const std::vector<PartCheck> checks = CheckParts(parts, options.jobs);
-  const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.verdict == Verdict::kFails; });
+  const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.failure.has_value(); });
   if (options.markdown) {
     fmt::print("{}", PartsTableMarkdown(checks));
   } else if (options.json) {
@@ -136,7 +145,7 @@ void AddPartsCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<PartsCheckOptions>();
   CLI::App* check = parts->add_subcommand(
       "check", "Run the flash library on every catalogue part (or one) and judge identification, addressing, "
-               "protection and data; exit 1 when a checked part fails");
+               "protection and data; exit 1 when a checked part fails, loses data or is too small for the store");
   auto* part = check->add_option("--part", options->parts, "Check only the catalogue part of this name (repeatable)")
                    ->expected(1)
                    ->take_all();
