@@ -196,7 +196,7 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
 }
 
 TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
-  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000"});
+  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000", "--out", (dir_ / "r.bin").string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   const auto error = run.Json()["error"];

@@ -1,6 +1,8 @@
 // lvdsdxe flash: the board's flash part, as a flash programmer drives it (read, write, verify,
 // erase) and as a flash client of the loaded image uses it (info, client ...), with the SPI
 // traffic each took.
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "tools/common/BoardSession.h"
@@ -31,9 +33,20 @@ int RunFlash(const FlashCommandOptions& options) {
   sim::Board& board = session.board();
   const bool list_spi = std::ranges::find(options.logs, "spi") != options.logs.end();
 
-  // A read's bytes go to --out, else to standard output; the report then goes to standard error.
+  // A read's bytes go to --out, else to standard output; the report then goes to standard error,
+  // but under --json it is always standard output, so the bytes need a file of their own.
   std::optional<OutputFile> data;
   if (IsRead(op.operation)) data.emplace(op.out.empty() ? "-" : op.out, "--out");
+  if (data && data->is_stdout()) {
+    if (options.json) {
+      throw InputError("--json: the report is standard output, so the bytes need --out FILE (--out /dev/fd/3 for "
+                       "a descriptor of their own)");
+    }
+    if (op.out.empty() && !op.hex && isatty(STDOUT_FILENO)) {
+      throw InputError("the bytes would go to a terminal: give --out FILE, pipe them on, add --hex to see them, or "
+                       "send them anyway with --out -");
+    }
+  }
   std::FILE* report_out = data && data->is_stdout() ? stderr : stdout;
 
   // The log goes out while the part takes the commands: text straight away, JSON entries into a
@@ -111,8 +124,8 @@ bool ReadsOnly(const std::string& operation) {
 bool IsClientOperation(const std::string& operation) { return operation == "info" || operation.starts_with("client-"); }
 
 uint64_t ParseNumber(const std::string& text, const char* what) {
-  const auto value = ParseUnsigned(text);
-  if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000 or 4096, got \"{}\"", what, text));
+  const auto value = ParseSize(text);
+  if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000, 4096 or 64K, got \"{}\"", what, text));
   return *value;
 }
 
