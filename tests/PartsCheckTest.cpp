@@ -46,7 +46,7 @@ const Case kCases[] = {
     // the mode the start-up left it in.
     {"no register that shows the addressing mode", "Winbond W25Q256JV", [](auto& p) { p.mode_register = {}; },
      Verdict::kWorks},
-    {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
+    {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
 TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
@@ -76,7 +76,7 @@ TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
 }
 
 TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
-  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
+  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("Macronix MX25L1606E"));
   ASSERT_EQ(check.limits.size(), 1u);
   EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
