@@ -44,7 +44,7 @@ const Case kCases[] = {
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
     {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
      Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
-    {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
+    {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
 TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
@@ -74,7 +74,7 @@ TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
 }
 
 TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
-  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
+  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("Macronix MX25L1606E"));
   ASSERT_EQ(check.limits.size(), 1u);
   EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
