@@ -11,6 +11,7 @@
 #include "tools/common/InputError.h"
 #include "tools/common/FirmwareSections.h"
 #include "tools/parts/PartDescription.h"
+#include "tools/parts/PartNames.h"
 #include "tools/parts/PartsCheck.h"
 #include "tools/parts/PartsTable.h"
 #include "tools/common/Schema.h"
@@ -45,9 +46,9 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
   if (!options.parts.empty()) {
     std::vector<sim::FlashPartDatasheet> rows;
     for (const std::string& name : options.parts) {
-      const sim::FlashPartDatasheet* row = sim::FindFlashPart(name);
-      if (row == nullptr) throw InputError(fmt::format("--part: no catalogue part is named \"{}\" (lvdsdxe parts lists them)", name));
-      rows.push_back(*row);
+      const PartLookup found = LookUpPart(name);
+      if (found.part == nullptr) throw InputError("--part: " + found.why);
+      rows.push_back(*found.part);
     }
     return rows;
   }
@@ -55,7 +56,7 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
     const std::vector<uint8_t> id = ParseJedecId(options.jedec_id);
     sim::FlashPartDatasheet part = sim::FlashPartForJedecId(std::span<const uint8_t, 3>(id.data(), 3));
     if (!options.size.empty()) {
-      const auto size = ParseUnsigned(options.size);
+      const auto size = ParseSize(options.size);
       if (!size || !std::has_single_bit(*size) || *size < 4096 || *size > (256u << 20)) {
         throw InputError(fmt::format("--size: expected a power of two from 4096 to 256 MiB (0x10000000), got \"{}\"", options.size));
       }
@@ -146,7 +147,7 @@ void AddPartsCommand(CLI::App& app, CommandRun& run) {
   CLI::App* check = parts->add_subcommand(
       "check", "Run the flash library on every catalogue part (or one) and judge identification, addressing, "
                "protection and data; exit 1 when a checked part fails, loses data or is too small for the store");
-  auto* part = check->add_option("--part", options->parts, "Check only the catalogue part of this name (repeatable)")
+  auto* part = check->add_option("-c,--part", options->parts, "Check only the catalogue part of this name (repeatable)")
                    ->expected(1)
                    ->take_all();
   auto* jedec = check->add_option("--jedec-id", options->jedec_id,
