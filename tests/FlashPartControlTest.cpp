@@ -342,7 +342,8 @@ TEST(SetupFlashAddressing, FollowsTheRom3Window) {
       {"Spansion S25FL256L", true, {{0xB7, {}, 0}}, true, 4},
       {"EON EN25QH256A", true, {{0xB7, {}, 0}}, true, 4},
       {"Cypress S25FS512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, true, 4},
-      {"Spansion S25FL256S", true, {{0xB7, {}, 0}, read_six_id_bytes}, false, 3},
+      // S25FL256S: its identification read the six bytes already.
+      {"Spansion S25FL256S", true, {{0xB7, {}, 0}}, false, 3},
       {"Spansion S25FL512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, false, 3},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartSelector.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiUpperSegmentAccess.h"
@@ -58,17 +59,15 @@ constexpr UINT8 kNoRegister = 0xFF;
 // command (only its bank register's EXTADD bit) and stays in 3-byte mode. The sixth byte of the
 // identification, the family, tells them apart: 0x81 for FS-S.
 constexpr UINT16 kSpansionSIdWord = 0x0201;
-constexpr UINT8 kReadIdOpcode = 0x9F;
 constexpr UINT8 kFamilyIndex = 5;
+static_assert(kFamilyIndex < kLongIdBytes);
 constexpr UINT8 kFsSFamily = 0x81;
 
 bool TakesEnterFourByte(UINT16 IdWord) {
   if (IdWord != kSpansionSIdWord) {
     return true;
   }
-  UINT8 Id[kFamilyIndex + 1] = {};
-  SpiExecuteCommand(kReadIdOpcode, 0, sizeof(Id), 0, 0, Id, 0);
-  return Id[kFamilyIndex] == kFsSFamily;
+  return ReadLongFlashId(gFlashPartDescriptor.CommandSet.ReadId.Opcode)[kFamilyIndex] == kFsSFamily;
 }
 
 }  // namespace
