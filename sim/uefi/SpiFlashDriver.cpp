@@ -11,7 +11,6 @@ namespace lvdsdxe::sim {
 namespace {
 
 using namespace spi_opcode;
-constexpr uint8_t kSpansionErrors = 0x60;  // Spansion status bits 6-5: program and erase error
 constexpr uint64_t kThreeByteLimit = 1u << 24;
 
 // Selects the die of an operation and gives the previous one back afterwards.
