@@ -79,9 +79,14 @@ def build_driver_file(image: bytes, package: Package, protocols: list[bytes] | N
 
 
 def write_atomically(path: Path, data: bytes) -> None:
+    """Writes beside the target, then renames; the file gets the mode any new file would
+    (0666 less the umask), not the private 0600 of a temporary file."""
     with tempfile.NamedTemporaryFile(dir=path.parent, prefix=f".{path.name}.",
                                      delete=False) as temporary:
         temporary.write(data)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(temporary.name, 0o666 & ~umask)
     os.replace(temporary.name, path)
 
 

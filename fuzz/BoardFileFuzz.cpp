@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path& path = gFile->Write({data, size});
   try {
     tool::BoardSchema().Write(tool::ReadBoardFile(path));  // lvdsdxe board FILE
-    tool::BoardSession session({.board_file = path.string(), .part = {}, .jedec_id = {}}, "");  // every command's --board FILE
+    tool::BoardSession session({.board_file = path.string(), .part = {}, .jedec_id = {}}, {},
+                               tool::StateAccess::kRead);  // every command's --board FILE
   } catch (const tool::InputError& error) {
     const std::string message = error.what();
     FUZZ_CHECK(message.find(path.string()) != std::string::npos && message.find('\n') == std::string::npos,

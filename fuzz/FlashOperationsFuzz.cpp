@@ -375,7 +375,6 @@ using namespace lvdsdxe;
 using namespace lvdsdxe::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   gBoards = new std::map<std::pair<size_t, size_t>, std::unique_ptr<ShapeBoard>>();
   gImage = new std::optional<sim::FirmwareImage>();
   return 0;

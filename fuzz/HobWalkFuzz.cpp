@@ -14,7 +14,6 @@ lvdsdxe::test::BootHarness* gBench = nullptr;
 using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   gBench = new test::BootHarness();
   return 0;
 }

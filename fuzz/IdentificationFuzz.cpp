@@ -41,7 +41,6 @@ using namespace lvdsdxe;
 using namespace lvdsdxe::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   gBoard = new IdentificationBoard();
   return 0;
 }

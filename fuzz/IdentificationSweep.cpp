@@ -2,7 +2,7 @@
 // controller: the part answers 0x9F with the three bytes and 0x90 with the first two, and each
 // outcome must be what the part tables say (ExpectedIdentification), which includes a name of at
 // most 47 characters and a power-of-two capacity for every recognised part. The answers are
-// split over worker processes, each restarting one loaded image per answer.
+// split over worker processes, each loading a fresh image per answer.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +34,6 @@ struct Tally {
 
 // Answers first, first + jobs, first + 2 jobs, ... below end. Mismatches go to stderr.
 Tally Sweep(uint32_t first, uint32_t end, uint32_t stride) {
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   IdentificationBoard board;
   Tally tally;
   for (uint64_t v = first; v < end; v += stride) {

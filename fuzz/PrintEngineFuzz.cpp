@@ -44,7 +44,6 @@ Harness* gHarness = nullptr;
 using namespace lvdsdxe::fuzz;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  lvdsdxe::sim::FirmwareImage::SetLoading(lvdsdxe::sim::ImageLoading::kRestart);
   gHarness = new Harness();
   return 0;
 }

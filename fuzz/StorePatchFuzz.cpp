@@ -24,7 +24,6 @@ size_t gSetupBytesInHobList = 0;
 using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart);
   gBench = new test::BootHarness();
   gBench->board().LoadImage();
   const auto list = gBench->board().uefi().hob_list()->bytes();

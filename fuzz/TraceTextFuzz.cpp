@@ -139,7 +139,6 @@ using lvdsdxe::sim::CmosAccess;
 using lvdsdxe::sim::CmosBank;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  lvdsdxe::sim::FirmwareImage::SetLoading(lvdsdxe::sim::ImageLoading::kRestart);
   gHarness = new Harness();
   return 0;
 }

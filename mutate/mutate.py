@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Mutation check of the firmware: plant one small fault at a time, rebuild the firmware image,
-run the suite (without the QEMU runs and the cross-built image's checks) and report every fault
-the suite lets through as `file:line: change`.
+"""Mutation check of the firmware and the tool: plant one small fault at a time, rebuild what it
+is part of (the firmware image, or the lvdsdxe tool and the test programs that link it), run the
+suite (without the QEMU runs and the cross-built image's checks) and report every fault the suite
+lets through as `file:line: change`.
 
   mutate/mutate.py                       every firmware folder, four workers
   mutate/mutate.py debug/PrintEngine.cpp --sample 100 --seed 7 --jobs 2
   mutate/mutate.py LVDS --list           the mutants only, nothing built
+  mutate/mutate.py tools --sample 300    a sample of the tool's mutants
   mutate/mutate.py --retry build/mutate/report.txt   the last survivors again
 
 Mutants listed in mutate/equivalent.txt (each with the reason no behaviour differs) are reported
@@ -34,6 +36,7 @@ from workers import Outcome, Stopped, Worker  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 FIRMWARE_FOLDERS = ["core", "LVDS", "debug", "Flash", "Library", "chipset"]
+TOOL_FOLDERS = ["tools"]
 SOURCE_SUFFIXES = (".cpp", ".h")
 KEPT_KILLERS = 12  # tests per file tried first, the latest killers
 # The published parts table's comparison costs more than the rest of the suite together (a full
@@ -41,7 +44,7 @@ KEPT_KILLERS = 12  # tests per file tried first, the latest killers
 DEFAULT_EXCLUDED = "^PartsTableIsCurrent$"
 
 
-def firmware_files(paths: list[str]) -> list[str]:
+def source_files(paths: list[str]) -> list[str]:
     """The source files of the given files and folders, in the order given."""
     files: list[str] = []
     for given in paths:
@@ -50,21 +53,22 @@ def firmware_files(paths: list[str]) -> list[str]:
             relative = path.relative_to(ROOT)
         except ValueError:
             raise SystemExit(f"mutate: {given}: not inside the source tree")
-        if relative.parts[0] not in FIRMWARE_FOLDERS:
-            raise SystemExit(f"mutate: {given}: not in a firmware folder ({', '.join(FIRMWARE_FOLDERS)})")
+        if not relative.parts or relative.parts[0] not in FIRMWARE_FOLDERS + TOOL_FOLDERS:
+            raise SystemExit(f"mutate: {given}: not in a firmware folder ({', '.join(FIRMWARE_FOLDERS)}) "
+                             f"or the tool's ({', '.join(TOOL_FOLDERS)})")
         if path.is_dir():
             files += [p.relative_to(ROOT).as_posix() for p in sorted(path.rglob("*")) if p.suffix in SOURCE_SUFFIXES]
         elif path.is_file() and path.suffix in SOURCE_SUFFIXES:
             files.append(relative.as_posix())
         else:
-            raise SystemExit(f"mutate: {given}: no such firmware source file or folder")
+            raise SystemExit(f"mutate: {given}: no such source file or folder")
     return list(dict.fromkeys(files))
 
 
 def parse_arguments() -> argparse.Namespace:
-    parser = argparse.ArgumentParser(description="Mutation check of the firmware folders.")
+    parser = argparse.ArgumentParser(description="Mutation check of the firmware folders and the tool.")
     parser.add_argument("paths", nargs="*", default=FIRMWARE_FOLDERS,
-                        help="firmware files or folders to mutate (default: every firmware folder)")
+                        help="firmware or tool files or folders to mutate (default: every firmware folder)")
     parser.add_argument("--sample", type=int, metavar="N", help="run N mutants drawn at random")
     parser.add_argument("--seed", type=int, default=1, help="seed of the sample (default 1)")
     parser.add_argument("--jobs", type=int, default=4, help="parallel workers, each with its own build folder")
@@ -91,7 +95,7 @@ def parse_arguments() -> argparse.Namespace:
 
 def select_mutants(arguments: argparse.Namespace) -> list[Mutant]:
     mutants: list[Mutant] = []
-    for name in firmware_files(arguments.paths):
+    for name in source_files(arguments.paths):
         mutants += generate(name, (ROOT / name).read_text())
     if arguments.operator:
         mutants = [m for m in mutants if m.operator in arguments.operator]

@@ -1,10 +1,11 @@
 """A mutation worker: its own copy of the source tree and its own build folder, in which it applies
-one mutant at a time, rebuilds the firmware image, runs the suite and puts the file back.
+one mutant at a time, rebuilds what the mutant is part of, runs the suite and puts the file back.
 
 The copy is what gets mutated, never the tree the campaign was started from. The suite's
-programs are built once per worker from the unmutated copy; for a mutant only the firmware image
-(liblvdsdxe_image.so, which every test loads) is rebuilt, so the tests stay exactly as written
-and only the firmware under them changes.
+programs are built once per worker from the unmutated copy. For a firmware mutant only the
+firmware image (liblvdsdxe_image.so, which every test loads) is rebuilt, so the tests stay
+exactly as written and only the firmware under them changes; for a mutant of the tool, the tool
+and the test programs that link its library (their own sources unchanged).
 """
 
 from __future__ import annotations
@@ -22,8 +23,20 @@ from pathlib import Path
 
 from mutants import Mutant
 
-IMAGE_TARGET = "lvdsdxe_image"
-FIRMWARE_OBJECTS = Path("CMakeFiles/lvdsdxe_firmware.dir")
+@dataclasses.dataclass(frozen=True)
+class Rebuild:
+    """What a mutant of one folder rebuilds, and the objects whose code tells whether it changed."""
+    targets: tuple[str, ...]
+    objects: tuple[Path, ...]
+
+
+FIRMWARE_REBUILD = Rebuild(("lvdsdxe_image",), (Path("CMakeFiles/lvdsdxe_firmware.dir"),))
+TOOL_REBUILD = Rebuild(("lvdsdxe", "lvdsdxe_tests", "lvdsdxe_part_verdicts"),
+                       (Path("tools/CMakeFiles/lvdsdxe_tool.dir"), Path("tools/CMakeFiles/lvdsdxe.dir")))
+
+
+def rebuild_of(path: str) -> Rebuild:
+    return TOOL_REBUILD if path.startswith("tools/") else FIRMWARE_REBUILD
 # The cross-built PE32+ image and its checks are not what the suite loads, and the benchmarks
 # are not part of the suite; neither is built or run. The fuzzing cluster's build check rebuilds
 # the fuzz targets from scratch (minutes per mutant); `make test` leaves it out as well.
@@ -93,7 +106,7 @@ class Worker:
         self.excluded = excluded
         self.stopping = stopping
         self.process: subprocess.Popen | None = None
-        self.baseline: dict[str, str] = {}
+        self.baseline: dict[Rebuild, dict[str, str]] = {}
         self.log = self.folder / "last.log"
 
     # Processes run in a session of their own: an interrupt reaches the campaign, which ends
@@ -155,7 +168,7 @@ class Worker:
         code, output = self._run(["ninja", "-C", str(self.build), f"-j{self.build_jobs}", *targets])
         if code != 0:
             raise RuntimeError(f"worker {self.index}: building the unmutated tree failed:\n{output[-3000:]}")
-        self.baseline = self._object_digests()
+        self.baseline = {r: self._object_digests(r) for r in (FIRMWARE_REBUILD, TOOL_REBUILD)}
         code, output = self._run(["ctest", "--test-dir", str(self.build), "-N", *self._selection()])
         numbers = [int(n) for n in re.findall(r"^\s*Test\s+#(\d+):", output, re.M)]
         self.positions = {number: k + 1 for k, number in enumerate(numbers)}
@@ -167,9 +180,12 @@ class Worker:
         seconds = [float(t) for t in re.findall(r"Passed\s+([\d.]+) sec", output)]
         self.test_timeout = max(self.test_timeout, int(3 * max(seconds, default=0)) + 1)
 
-    def _object_digests(self) -> dict[str, str]:
-        objects = self.build / FIRMWARE_OBJECTS
-        return {str(p.relative_to(objects)): code_digest(p) for p in sorted(objects.rglob("*.o"))}
+    def _object_digests(self, rebuild: Rebuild) -> dict[str, str]:
+        digests = {}
+        for folder in rebuild.objects:
+            objects = self.build / folder
+            digests |= {str(folder / p.relative_to(objects)): code_digest(p) for p in sorted(objects.rglob("*.o"))}
+        return digests
 
     def _selection(self) -> list[str]:
         return ["-LE", UNRUN_LABELS] + (["-E", self.excluded] if self.excluded else [])
@@ -189,14 +205,15 @@ class Worker:
         target = self.source / mutant.path
         original = target.read_bytes()
         text = original.decode()
+        rebuild = rebuild_of(mutant.path)
         try:
             target.write_text(mutant.apply(text))
-            code, output = self._run(["ninja", "-C", str(self.build), f"-j{self.build_jobs}", IMAGE_TARGET],
+            code, output = self._run(["ninja", "-C", str(self.build), f"-j{self.build_jobs}", *rebuild.targets],
                                      timeout=600)
             if code != 0:
                 return Outcome(mutant, "uncompiled", _first_error(output))
-            if self._object_digests() == self.baseline:
-                return Outcome(mutant, "identical", "the compiled firmware is unchanged")
+            if self._object_digests(rebuild) == self.baseline[rebuild]:
+                return Outcome(mutant, "identical", "the compiled code is unchanged")
             likely = [n for n in likely_killers if n in self.positions]
             code, output = self._test(likely) if likely else (0, "")
             if code == 0:

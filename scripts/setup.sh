@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ make git binutils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   clang lld llvm libclang-rt-14-dev
+  libssl-dev
   qemu-system-x86 ovmf mtools dosfstools python3 bsdextrautils
 )
 

@@ -17,7 +17,6 @@ namespace lvdsdxe::sim {
 namespace {
 
 std::atomic<bool> gImageLoaded{false};
-ImageLoading gLoading = ImageLoading::kFreshOpen;
 
 // One writable piece of the loaded module and its bytes as loaded.
 struct Segment {
@@ -85,32 +84,38 @@ std::vector<Segment> WritableSegments(void* handle) {
   return segments;
 }
 
-// The module kept open for restarts.
-struct Resident {
+// The module mapped into the process, with the load image of its writable segments.
+struct Module {
   std::filesystem::path path;
   void* handle;
   std::vector<Segment> segments;
 };
-std::optional<Resident> gResident;
+std::optional<Module> gModule;
 
-void* OpenModule(const std::filesystem::path& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw std::runtime_error(std::string("cannot load the firmware image: ") + dlerror());
-  return handle;
+void Unmap(Module& module) {
+  dlclose(module.handle);
+  // A module that stays mapped after closing would hand its next load this load's data.
+  if (dlopen(module.path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+    std::fprintf(stderr, "lvdsdxe: the firmware image %s stayed resident after closing\n", module.path.c_str());
+    std::abort();
+  }
 }
 
-void* RestartModule(const std::filesystem::path& path) {
-  if (gResident && gResident->path != path) {
-    dlclose(gResident->handle);
-    gResident.reset();
+// The module of `path`, mapped on its first load; each later load writes every writable segment
+// from the load image, so that the image starts as the loader left it.
+void* LoadModule(const std::filesystem::path& path) {
+  if (gModule && gModule->path != path) {
+    Unmap(*gModule);
+    gModule.reset();
   }
-  if (!gResident) {
-    void* handle = OpenModule(path);
-    gResident = Resident{path, handle, WritableSegments(handle)};
-  } else {
-    for (const Segment& s : gResident->segments) CopyRaw(s.address, s.load_image.data(), s.load_image.size());
+  if (gModule) {
+    for (const Segment& s : gModule->segments) CopyRaw(s.address, s.load_image.data(), s.load_image.size());
+    return gModule->handle;
   }
-  return gResident->handle;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) throw std::runtime_error(std::string("cannot load the firmware image: ") + dlerror());
+  gModule = Module{path, handle, WritableSegments(handle)};
+  return handle;
 }
 
 }  // namespace
@@ -124,23 +129,12 @@ std::filesystem::path FirmwareImage::DefaultPath() {
   return beside;
 }
 
-void FirmwareImage::SetLoading(ImageLoading loading) {
-  if (gImageLoaded) throw std::logic_error("cannot change how images load while one is loaded");
-  if (loading == ImageLoading::kFreshOpen && gResident) {
-    dlclose(gResident->handle);
-    gResident.reset();
-  }
-  gLoading = loading;
-}
-
-ImageLoading FirmwareImage::Loading() { return gLoading; }
-
-FirmwareImage::FirmwareImage(HostBus& bus, const std::filesystem::path& path) : path_(path) {
+FirmwareImage::FirmwareImage(HostBus& bus, const std::filesystem::path& path) {
   if (gImageLoaded.exchange(true)) {
     throw std::logic_error("a firmware image is already loaded; close it before loading another");
   }
   try {
-    handle_ = gLoading == ImageLoading::kRestart ? RestartModule(path) : OpenModule(path);
+    handle_ = LoadModule(path);
   } catch (...) {
     gImageLoaded = false;
     throw;
@@ -148,17 +142,7 @@ FirmwareImage::FirmwareImage(HostBus& bus, const std::filesystem::path& path) : 
   Symbol<void(HostBus*)>("LvdsHostAttachBus")(&bus);
 }
 
-FirmwareImage::~FirmwareImage() {
-  gImageLoaded = false;
-  if (gResident && handle_ == gResident->handle) return;  // kept for the next restart
-  dlclose(handle_);
-  // A module that stays resident would hand the next boot this boot's globals.
-  if (dlopen(path_.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
-    std::fprintf(stderr, "lvdsdxe: the firmware image %s stayed resident after closing\n",
-                 path_.c_str());
-    std::abort();
-  }
-}
+FirmwareImage::~FirmwareImage() { gImageLoaded = false; }
 
 void* FirmwareImage::Lookup(const char* name) const {
   void* address = dlsym(handle_, name);

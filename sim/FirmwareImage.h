@@ -1,12 +1,15 @@
-// A freshly loaded firmware image. By default every boot opens the image module anew, so the
-// firmware's globals start from their load values exactly as after a real image load; closing it
-// discards them. Only one image is loaded at a time.
+// A freshly loaded firmware image.
 //
-// Programs that boot many times (fuzz targets, sweeps) may instead keep the module open and
-// restart it: right after the module is first opened, before any firmware code has run, its
-// writable data is the load image (every global is constant-initialised), and that snapshot is
-// copied back each time a FirmwareImage is created again. This is the loader's doing, not a reset
-// of chosen globals, so it stays right whatever globals the firmware gains.
+// The image module is mapped into the process once, when an image of its file is first loaded.
+// Its code and read-only data (relocated, then protected by the loader) are the same in every
+// load of that file and nothing can change them, so every image shares them, as a loader shares
+// a file's code between processes. What belongs to one image is the module's writable data: the
+// initialised data, the zero-filled data and the loader's writable tables. Every FirmwareImage
+// gets all of it written afresh from the module's load image, the bytes the loader left there
+// before any firmware code ran (the firmware has no constructors: every global is
+// constant-initialised). Each image therefore starts from the load value of every global,
+// whatever globals the firmware gains and whatever the image before it did: a load of the
+// image's sections, not a reset of chosen globals. Only one image is loaded at a time.
 #pragma once
 
 #include <filesystem>
@@ -17,21 +20,13 @@
 
 namespace lvdsdxe::sim {
 
-enum class ImageLoading {
-  kFreshOpen,  // open the module for every image and close it afterwards
-  kRestart,    // open it once; every later image copies the load image back in place
-};
-
 class FirmwareImage {
  public:
   // The image module beside the running program, or the one named by $LVDSDXE_IMAGE.
   static std::filesystem::path DefaultPath();
 
-  // How later images are loaded. Switching back to kFreshOpen closes a module kept open for
-  // restarts. Throws std::logic_error while an image is loaded.
-  static void SetLoading(ImageLoading loading);
-  static ImageLoading Loading();
-
+  // Throws std::logic_error while another image is loaded, std::runtime_error when the module
+  // cannot be loaded. Loading an image of another file unmaps the module loaded before.
   explicit FirmwareImage(HostBus& bus, const std::filesystem::path& path = DefaultPath());
   ~FirmwareImage();
   FirmwareImage(const FirmwareImage&) = delete;
@@ -46,7 +41,6 @@ class FirmwareImage {
 
  private:
   void* handle_ = nullptr;
-  std::filesystem::path path_;
 };
 
 }  // namespace lvdsdxe::sim

@@ -1,10 +1,11 @@
-// Restarting a firmware image that stays open: every restart starts from the load image, as a
-// fresh open does, whatever the previous run changed.
+// Loading firmware images one after another: the module stays mapped, and every image starts
+// from its load image, whatever the image before it changed.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
@@ -14,16 +15,10 @@
 namespace lvdsdxe {
 namespace {
 
-class ImageRestart : public testing::Test {
- protected:
-  void SetUp() override { sim::FirmwareImage::SetLoading(sim::ImageLoading::kRestart); }
-  void TearDown() override { sim::FirmwareImage::SetLoading(sim::ImageLoading::kFreshOpen); }
-};
-
 // What a Cypress 25FS-S identification leaves behind: a changed template, a name, a descriptor.
 sim::SpiSubsystemConfig Cypress() { return {.jedec_id = {0x01, 0x02, 0x20}}; }
 
-TEST_F(ImageRestart, StartsFromTheLoadValuesInTheSameModule) {
+TEST(FirmwareImage, StartsFromTheLoadValuesInTheSameModule) {
   const SpiCommandSet* first_template;
   SpiCommandSet template_at_load;
   {
@@ -47,23 +42,29 @@ TEST_F(ImageRestart, StartsFromTheLoadValuesInTheSameModule) {
   EXPECT_EQ(d.JedecId, 0u);
   EXPECT_EQ(*IMAGE_SYMBOL(image, gFlashPart), nullptr);
 
-  // The restarted image runs on the new board: an unknown part leaves everything as loaded.
+  // The fresh image runs on the new board: an unknown part leaves everything as loaded.
   board.Start();
   EXPECT_EQ(*IMAGE_SYMBOL(image, gFlashPart), nullptr);
   EXPECT_EQ(d.Part.Name, nullptr);
 }
 
-TEST_F(ImageRestart, GoingBackToFreshOpensClosesTheKeptModule) {
-  const void* kept;
+TEST(FirmwareImage, AnImageOfAnotherFileUnmapsTheModuleBefore) {
+  const std::filesystem::path copy = testing::TempDir() + "lvdsdxe_image_copy.so";
+  std::filesystem::copy_file(sim::FirmwareImage::DefaultPath(), copy, std::filesystem::copy_options::overwrite_existing);
+  sim::Machine machine;
   {
-    sim::Machine machine;
     sim::FirmwareImage image(machine);
-    kept = IMAGE_SYMBOL(image, gTscFrequency);
-    EXPECT_THROW(sim::FirmwareImage::SetLoading(sim::ImageLoading::kFreshOpen), std::logic_error);
+    *IMAGE_SYMBOL(image, gTscFrequency) = 42;
   }
-  sim::FirmwareImage::SetLoading(sim::ImageLoading::kFreshOpen);
-  Dl_info info{};
-  EXPECT_EQ(dladdr(kept, &info), 0) << "the module is no longer mapped";
+  {
+    sim::FirmwareImage image(machine, copy);
+    void* first = dlopen(sim::FirmwareImage::DefaultPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(first, nullptr) << "the first module is still mapped";
+    if (first != nullptr) dlclose(first);
+    EXPECT_EQ(*IMAGE_SYMBOL(image, gTscFrequency), 0u);
+  }
+  sim::FirmwareImage image(machine);  // and back, for the tests after this one
+  std::filesystem::remove(copy);
 }
 
 }  // namespace

@@ -110,6 +110,34 @@ TEST_F(SpiNorPartTest, EachPartHasTheCommandsOfItsDatasheet) {
   }
 }
 
+// Identification past three bytes, as the datasheets give it: Spansion's ID-CFI length, sector
+// architecture and family (S25FL128S/256S datasheet 001-98283 Table 10.2; S25FS512S datasheet
+// 002-00488), AMIC's continuation code 0x7F before its manufacturer code (flashrom's ids).
+TEST_F(SpiNorPartTest, IdentificationGoesOnPastThreeBytes) {
+  struct Case {
+    const char* part;
+    Bytes answer;
+    const char* fact;
+  };
+  const Case cases[] = {
+      {"Spansion S25FL128S", {0x01, 0x20, 0x18, 0x4D, 0x00, 0x80}, "uniform 256 KiB sectors, FL-S"},
+      {"Spansion S25FL127S", {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80}, "4 KiB and 64 KiB sectors, FL-S"},
+      {"Spansion S25FL129P", {0x01, 0x20, 0x18, 0x4D, 0x01}, "64 KiB sectors, no family byte"},
+      {"Spansion S25FL256S", {0x01, 0x02, 0x19, 0x4D, 0x01, 0x80}, "4 KiB and 64 KiB sectors"},
+      {"Spansion S25FL256S (256 KiB sectors)", {0x01, 0x02, 0x19, 0x4D, 0x00, 0x80}, "uniform 256 KiB sectors"},
+      {"Spansion S25FL512S", {0x01, 0x02, 0x20, 0x4D, 0x00, 0x80}, "family 80: FL-S"},
+      {"Cypress S25FS512S", {0x01, 0x02, 0x20, 0x4D, 0x00, 0x81}, "family 81: FS-S"},
+      {"AMIC A25L40P", {0x7F, 0x37, 0x20, 0x13}, "continuation code, then 37 20 13"},
+      {"AMIC A25L16PT", {0x7F, 0x37, 0x20, 0x25}, "the top boot-block part's own code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << ": " << c.fact);
+    Make(c.part);
+    EXPECT_EQ(Send(0x9F, {}, c.answer.size()), c.answer);
+    EXPECT_EQ(Send(0x9F, {}, 3), Bytes(c.answer.begin(), c.answer.begin() + 3)) << "the first three alone";
+  }
+}
+
 TEST_F(SpiNorPartTest, DeepPowerDownTakesOnlyTheReleaseCommand) {
   Make("Winbond W25Q128JV");
   Send(0xB9);
@@ -408,7 +436,16 @@ TEST_F(SpiNorPartTest, ProtectionGeometryPerFamily) {
       {"XMC XM25QH128A", 0x0044, 0xFFF000, 0xFFEFFF, "SEC (bit 6)=1 BP=001: upper 4 KiB"},
       {"Spansion S25FL256L", 0x0044, 0x00FFFF, 0x010000, "TB (bit 6)=1 BP=0001: lower 64 KiB"},
       {"Spansion S25FL256L", 0x0020, 0x1800000, 0x17FFFFF, "BP3 (bit 5)=1: upper 8 MiB"},
-      {"Spansion S25FL128L", 0x0044, 0x00FFFF, 0x010000, "TB (bit 6)=1 BP=0001: lower 64 KiB"},
+      {"Spansion S25FL128L", 0x0024, 0x03FFFF, 0x040000, "TB (bit 5)=1 BP=001: lower 256 KiB"},
+      {"Spansion S25FL128L", 0x0044, 0xFFF000, 0xFFEFFF, "SEC (bit 6)=1 BP=001: upper 4 KiB"},
+      {"Spansion S25FL128L", 0x4000, 0x000000, std::nullopt, "CMP=1 BP=000: all"},
+      {"XMC XM25QU64C", 0x0044, 0x7FF000, 0x7FEFFF, "SEC (bit 6)=1 BP=001: upper 4 KiB"},
+      {"XMC XM25QU64C", 0x4004, 0x000000, 0x7F0000, "CMP=1 BP=001: all but the upper 128 KiB"},
+      {"ESMT F25L32PA", 0x0024, 0x00FFFF, 0x010000, "TB (bit 5)=1 BP=001: lower 64 KiB"},
+      {"ESMT F25L32PA", 0x0020, std::nullopt, 0x3FFFFF, "TB alone protects nothing"},
+      {"SST 25VF040B", 0x000C, 0x040000, 0x03FFFF, "BP2-0=011: upper 256 KiB"},
+      {"SST 25VF040B", 0x0010, 0x000000, std::nullopt, "BP2-0=100: all"},
+      {"SST 25VF040B", 0x0020, std::nullopt, 0x07FFFF, "bit 5 is no protect bit"},
       {"SST 25VF020B", 0x0004, 0x030000, 0x02FFFF, "BP1-0=01: upper quarter"},
       {"SST 25VF020B", 0x000C, 0x000000, std::nullopt, "BP1-0=11: all"},
   };

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <regex>
+#include <vector>
 
 #include "tests/support/ToolProcess.h"
+#include "tools/common/Report.h"
 
 namespace lvdsdxe {
 namespace {
@@ -54,6 +58,13 @@ TEST_F(ToolBoot, HumanReportNamesStatusSourcePartAndStore) {
                            "written back", "LVDSDxe:119", "simulated time"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   }
+}
+
+TEST(ToolReadableDuration, EachDurationInTheUnitThatReadsBest) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 ns"},           {999, "999 ns"},          {1'000, "1.000 µs"},           {12'345, "12.345 µs"},
+      {999'999, "999.999 µs"}, {1'000'000, "1.000 ms"}, {169'944'469, "169.944 ms"}, {2'500'000'000, "2.500 s"}};
+  for (const auto& [ns, text] : cases) EXPECT_EQ(tool::ReadableDuration(ns), text) << ns;
 }
 
 TEST_F(ToolBoot, LogsListTheSpiCommandsCmosAccessesAndServiceCallsInOrder) {
@@ -122,7 +133,7 @@ TEST_F(ToolBoot, SecondBootOnKeptStateSeesEqualBytesAndWritesNothingToFlash) {
   const auto first = Run({"boot", "--json", "--state", state}).Json();
   EXPECT_EQ(first["nvram"]["written_back"], true);
   EXPECT_EQ(first["state"]["loaded"], nlohmann::json::array());
-  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin"}));
+  EXPECT_EQ(first["state"]["written"], (nlohmann::json{"flash.bin", "flash-status.bin", "cmos.bin", "state.json"}));
   const std::string flash_after_first = ReadText(dir_ / "state" / "flash.bin");
   ASSERT_EQ(flash_after_first.size(), 0x1000000u);
 
@@ -169,6 +180,45 @@ TEST_F(ToolBoot, TimelineDrawsTheStepsEverySpiCommandAndTheStoreWork) {
   for (const auto& command : r["spi_commands"]) library_commands += command["path"] == "controller";
   EXPECT_EQ(library_marks, 2 * library_commands);
   EXPECT_GT(service_marks, 0u);
+
+  // Every text lies inside the picture (its width estimated at 0.6 em a character, generous for
+  // a sans-serif face), and the ticks of each axis fall on round milliseconds: 1, 2 or 5 times a
+  // power of ten apart.
+  const std::regex size_re(R"re(<svg [^>]*width="(\d+)" height="(\d+)")re");
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(svg, size, size_re));
+  const double width = std::stod(size[1]), height = std::stod(size[2]);
+  const std::regex text_re(R"re(<text x="([\d.]+)" y="(\d+)"([^>]*)>([^<]*)</text>)re");
+  std::vector<std::vector<double>> axes(1);
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text_re); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    const std::string attributes = m[3], content = m[4];
+    const double x = std::stod(m[1]), y = std::stod(m[2]);
+    const double em = attributes.find("font-size=\"10\"") != std::string::npos   ? 10
+                      : attributes.find("font-size=\"11\"") != std::string::npos ? 11
+                                                                                 : 12;
+    const double extent = 0.6 * em * static_cast<double>(content.size());
+    const double left = attributes.find("middle") != std::string::npos ? x - extent / 2
+                        : attributes.find("end") != std::string::npos  ? x - extent
+                                                                       : x;
+    EXPECT_GE(left, 0) << content;
+    EXPECT_LE(left + extent, width) << content;
+    EXPECT_GE(y - em, 0) << content;
+    EXPECT_LE(y + 0.3 * em, height) << content;
+    if (attributes.find("middle") != std::string::npos) {
+      if (std::stod(content) == 0 && !axes.back().empty()) axes.emplace_back();
+      axes.back().push_back(std::stod(content));
+    }
+  }
+  ASSERT_EQ(axes.size(), 2u);
+  for (const auto& ticks : axes) {
+    ASSERT_GE(ticks.size(), 2u);
+    const double step = ticks[1] - ticks[0];
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6) << step;
+    for (size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], static_cast<double>(i) * step, step * 1e-6);
+    EXPECT_LE(ticks.size(), 11u);
+  }
 }
 
 }  // namespace

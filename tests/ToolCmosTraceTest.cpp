@@ -85,5 +85,39 @@ TEST(ToolCmosTrace, JsonCarriesEveryFieldOfARecord) {
   EXPECT_EQ(json["history_count"], 5);
 }
 
+TEST(ToolCmosTrace, MarksEveryValueTheDriverCouldNotHaveWritten) {
+  EXPECT_TRUE(DecodeTraceArea(KnownDump()).impossible == std::vector<std::string>{
+                  "HistoryCount 5 (the driver writes 0 to 3; read as 3)"});
+
+  auto bank = KnownDump();
+  bank[0x98] = 167;
+  bank[0x99] = 200;
+  bank[0xA5] = 212;                               // slot 0: month 212, day 12, 14:63
+  bank[0xA6] = (12 << 3) | (14 >> 2);
+  bank[0xA7] = ((14 & 3) << 6) | 63;
+  bank[0xB6] = (0 << 3) | (24 >> 2);              // slot 2: day 0, hour 24
+  bank[0xB7] = (24 & 3) << 6;
+  const auto area = DecodeTraceArea(bank);
+  EXPECT_EQ(area.impossible, (std::vector<std::string>{"TraceEnable 167 (the driver writes 0 or 1)",
+                                                       "HistoryCount 200 (the driver writes 0 to 3; read as 3)",
+                                                       "slot 0 entry time: month 212, minute 63",
+                                                       "slot 2 entry time: day 0, hour 24"}));
+  const std::string text = tool::FormatTraceArea(area);
+  for (const char* mark : {"TraceEnable 167 (impossible", "HistoryCount 200 (impossible",
+                           "entered 212-12 14:63 (impossible: month 212, minute 63)",
+                           "entered 01-00 24:00 (impossible: day 0, hour 24)"}) {
+    EXPECT_NE(text.find(mark), std::string::npos) << mark << "\n" << text;
+  }
+  EXPECT_EQ(tool::TraceAreaJson(area)["impossible"].size(), 4u);
+
+  std::array<uint8_t, 256> absent;
+  absent.fill(0xFF);
+  const auto none = DecodeTraceArea(absent);
+  EXPECT_TRUE(none.absent);
+  EXPECT_TRUE(tool::TraceAreaJson(none)["absent_bank"].get<bool>());
+  EXPECT_TRUE(tool::FormatTraceArea(none).starts_with("every byte reads 0xFF, as an absent bank does"));
+  EXPECT_FALSE(DecodeTraceArea(KnownDump()).absent);
+}
+
 }  // namespace
 }  // namespace lvdsdxe

@@ -65,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"RecordPastTheStore", R"({"nvram": {"record": {"offset": "0x1FFFC"}}})", {"boot"},
                  "nvram.record: 16 bytes at offset 0x1fffc run past the end"},
         BadInput{"BadMonth", R"({"rtc": {"month": 13}})", {"boot"}, "rtc.month: expected 1 to 12, got 13"},
+        // The value as written, its type named once.
+        BadInput{"Negative", R"({"spi": {"byte_ns": -1}})", {"boot"}, "spi.byte_ns: expected a number of 0 or more, got -1\n"},
+        BadInput{"Fraction", R"({"spi": {"byte_ns": 3600000000.0}})", {"boot"},
+                 "spi.byte_ns: expected a whole number, without a fraction or exponent, got 3600000000\n"},
+        BadInput{"NullSection", R"({"rtc": null})", {"boot"}, "rtc: expected an object, got null\n"},
+        BadInput{"ListForAnObject", R"({"rtc": [1]})", {"boot"}, "rtc: expected an object, got a list [1]\n"},
         BadInput{"NotJson", R"({"cpu": )", {"boot"}, "not valid JSON"},
         BadInput{"NumberBeyondADouble", R"({"cpu": {"tsc_hz": 1e999}})", {"boot"}, "not valid JSON: number overflow"},
         BadInput{"LineBreakInAName", R"({"cpu\nx": 1})", {"boot"}, "cpu\\x0ax: unknown field"},
@@ -176,7 +182,7 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
         output.Write(std::string_view("new"));
         raise(SIGINT);
       },
-      ::testing::KilledBySignal(SIGINT), "");
+      ::testing::KilledBySignal(SIGINT), "^lvdsdxe: interrupted; no file was changed\n$");
   EXPECT_EQ(testing::ReadText(target), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 
@@ -190,7 +196,7 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
 }
 
 TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
-  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000"});
+  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000", "--out", (dir_ / "r.bin").string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   const auto error = run.Json()["error"];
@@ -207,6 +213,13 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("3 an input/output error of the tool itself"), std::string::npos);
+  }
+  // Every file a kept state holds, for the commands that keep one.
+  for (const char* command : {"flash", "boot"}) {
+    const std::string help = Run({command, "--help"}).out;
+    for (const char* file : {"flash.bin", "flash-status.bin", "cmos.bin", "state.json"}) {
+      EXPECT_NE(help.find(file), std::string::npos) << command << " --help lacks " << file;
+    }
   }
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);

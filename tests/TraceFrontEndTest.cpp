@@ -9,10 +9,13 @@
 #include "debug/DebugService.h"
 #include "debug/TracePoint.h"
 #include "debug/TraceText.h"
+#include "sim/Board.h"
 #include "sim/uefi/DebugServiceDouble.h"
 #include "sim/uefi/UefiPlatform.h"
 #include "tests/support/CmosBoard.h"
 #include "tests/support/PrintEngineCalls.h"
+#include "tools/board/BoardFile.h"
+#include "tools/cmos/CmosTrace.h"
 
 namespace lvdsdxe {
 namespace {
@@ -287,6 +290,21 @@ TEST_F(DebugServiceReports, APresentServiceIsLocatedOnceAndGetsLevelFormatAndArg
   EXPECT_EQ(service.calls()[0].format, "%a: %r\n");
   EXPECT_EQ(service.calls()[0].text, "PcdLib: Not Found\r\n");
   EXPECT_EQ(service.calls()[1].text, "token 42 of PcdLib\r\n");
+}
+
+// What a board file's `rtc` is for: a boot of this driver announces no module entry, so it never
+// reads the clock and leaves the entry time as it was; a module-entry message records the clock.
+TEST(TraceFrontEndOnABoardFile, AModuleEntryRecordsTheBoardFilesClock) {
+  const auto rtc = tool::Json::parse(R"({"rtc": {"month": 12, "day": 31, "hours": 23, "minutes": 59}})");
+  sim::Board board(tool::BuildBoardConfig(tool::ParseBoardJson(rtc, "rtc.json"), "."));
+  const auto decoded = [&] { return tool::FormatTraceArea(tool::DecodeTraceArea(board.cmos().extended())); };
+
+  board.Boot();
+  EXPECT_NE(decoded().find("entered 00-00 00:00"), std::string::npos) << decoded();
+
+  const std::string entry = "Dxe.ENTRY([" + std::string(kGuidText) + "])";
+  EXPECT_TRUE(IMAGE_SYMBOL(board.image(), TraceMessage)(kTraceLevel, entry.c_str()));
+  EXPECT_NE(decoded().find("entered 12-31 23:59"), std::string::npos) << decoded();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using namespace lvdsdxe::tool;
 
 constexpr char kExitCodes[] =
     "Exit codes: 0 success; 1 the firmware or a flash operation failed; 2 bad usage or bad input (nothing is\n"
-    "changed); 3 an input/output error of the tool itself.";
+    "changed); 3 an input/output error of the tool itself, or a kept state that another command holds.";
 
 int Fail(bool json, int exit_code, const std::string& message) {
   fmt::print(stderr, "lvdsdxe: {}\n", message);

@@ -1,5 +1,6 @@
 """The packaging tool and the reader as programs: the driver's package description, what they
 write and print, and the one-line errors for bad input, after which nothing was written."""
+import os
 import re
 import subprocess
 import sys
@@ -50,6 +51,11 @@ class Packaging(unittest.TestCase):
         # The flash service and the variable services, both required, and nothing else.
         self.assertEqual(parsed.section(ffs.DXE_DEPEX).content,
                          depex.all_of([FLASH_SERVICE, VARIABLE_ARCH]))
+        # Readable by all as any built file is, whatever mode the temporary file had.
+        umask = os.umask(0o022)
+        os.umask(umask)
+        for name in ("LvdsDxe.ffs", "LvdsDxe.fv"):
+            self.assertEqual((self.folder / name).stat().st_mode & 0o777, 0o666 & ~umask, name)
         held = volume.parse_volume((self.folder / "LvdsDxe.fv").read_bytes())
         self.assertEqual([(offset, f.size) for offset, f in held.files], [(0x48, len(stored))])
 

@@ -173,7 +173,7 @@ void SpiNorPart::PowerCycle(FlashPartPowerUp power_up) {
   status_ &= ~(kBusy | kWriteEnableLatch);
   if (datasheet_.sector_protect_unit != 0) {
     // Every sector powers up protected; a board that says its status shows none unprotected.
-    const bool none = power_up.status && (*power_up.status & kAtmelAllProtected) == 0;
+    const bool none = power_up.status && (*power_up.status & kAtmelSwpBits) == 0;
     sector_protected_.assign(datasheet_.capacity / datasheet_.sector_protect_unit, !none);
     status_ &= kAtmelSprl;
   }
@@ -382,7 +382,8 @@ void SpiNorPart::OnUnprotectSector(const Command& command) {
 void SpiNorPart::OnReadSectorProtection(const Command& command) {
   uint32_t address = 0;
   if (!TakeAddress(command.sent, 3, address)) return;
-  std::fill(command.line.begin() + 3, command.line.end(), sector_protected_[address / datasheet_.sector_protect_unit] ? 0xFF : 0x00);
+  const bool protected_sector = sector_protected_[address / datasheet_.sector_protect_unit];
+  std::fill(command.line.begin() + 3, command.line.end(), protected_sector ? kAtmelSectorProtected : kAtmelSectorUnprotected);
 }
 
 void SpiNorPart::OnWriteExtendedAddress(const Command& command) {

@@ -1,6 +1,6 @@
 // Every SPI NOR opcode and register bit that the simulator's side uses: the simulated part that
-// decodes them, the platform's flash service and the tool's flash programmer that send them, and
-// the tools that read command logs. The values are the parts' datasheets' (source beside each
+// decodes them, the host layer (SpiNorHost) that sends them for the platform's flash service and
+// the tool's flash programmer, and the tools that read command logs. The values are the parts' datasheets' (source beside each
 // group); nothing here comes from the firmware's headers. Opcodes whose value differs from part
 // to part (erase, 4-byte mode entry and exit, register reads, global unlock) are catalogue
 // columns (FlashPartDatasheet), not constants.
@@ -59,15 +59,20 @@ constexpr uint8_t kSpansionErrors = kSpansionProgramError | kSpansionEraseError;
 // 0 or all 1 unprotects or protects every sector.
 constexpr uint8_t kAtmelSprl = 0x80;
 constexpr uint8_t kAtmelWpPinHigh = 0x10;
+constexpr uint8_t kAtmelSwpBits = 0x0C;
 constexpr uint8_t kAtmelSomeProtected = 0x04;
-constexpr uint8_t kAtmelAllProtected = 0x0C;  // also the mask of both SWP bits
+constexpr uint8_t kAtmelAllProtected = 0x0C;
 constexpr uint8_t kAtmelGlobalProtectBits = 0x3C;
+// What Read Sector Protection (0x3C) answers for a protected and an unprotected sector.
+constexpr uint8_t kAtmelSectorProtected = 0xFF;
+constexpr uint8_t kAtmelSectorUnprotected = 0x00;
 
 // Micron flag status register (0x70; MT25QL256 datasheet, flag status register table).
 constexpr uint8_t kFlagReady = 0x80;
 constexpr uint8_t kFlagEraseError = 0x20;
 constexpr uint8_t kFlagProgramError = 0x10;
 constexpr uint8_t kFlagProtectionError = 0x02;
+constexpr uint8_t kFlagErrors = kFlagEraseError | kFlagProgramError | kFlagProtectionError;
 // 4-byte addressing mode; uncertain: one weak source (an EPCQL512 reading 0x83 after a
 // protection error).
 constexpr uint8_t kFlagFourByte = 0x01;

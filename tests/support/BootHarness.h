@@ -1,9 +1,9 @@
-// One simulated board (the typical boot's) for many whole boots, each from a freshly restarted
+// One simulated board (the typical boot's) for many whole boots, each from a freshly loaded
 // image: before every boot the two NVRAM stores get the bytes a case gives, the part is
 // power-cycled and CMOS returns to the board's image; after it, the boot is checked against the
 // driver's rules (StoreModel.h): no machine fault, bounded virtual time, no leak and no service
 // misuse, the setup bytes from the right source, the active store exactly patched or untouched,
-// the other store untouched. Needs FirmwareImage's restart loading, set before the first boot.
+// the other store untouched.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
 // One board for many identifications: the SPI flash hardware is built once, and each run puts
-// a part with new identification answers in the socket, power-cycles it, restarts the firmware
-// image from its load image and runs the SPI flash library's start-up, as a boot does. Needs
-// FirmwareImage's restart loading, set before the first run.
+// a part with new identification answers in the socket, power-cycles it, loads a fresh
+// firmware image and runs the SPI flash library's start-up, as a boot does.
 #pragma once
 
 #include <cstdint>

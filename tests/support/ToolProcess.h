@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,29 +45,78 @@ class ToolTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  ToolRun Run(std::vector<std::string> args) const {
+  // A run started and not yet waited for; several may run at once.
+  struct Started {
+    pid_t pid = 0;
+    std::string out_path;
+    std::string err_path;
+  };
+
+  Started Start(std::vector<std::string> args) const {
     args.insert(args.begin(), LVDSDXE_TOOL_PATH);
+    return StartProgram(std::move(args), -1);
+  }
+
+  // Runs argv[0]; standard output goes to `terminal` when it is not -1, else to a file.
+  Started StartProgram(std::vector<std::string> args, int terminal) const {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string out_path = (dir_ / ".out").string();
-    const std::string err_path = (dir_ / ".err").string();
+    Started started;
+    const std::string stem = (dir_ / ".run").string() + std::to_string(next_run_++);
+    started.out_path = stem + ".out";
+    started.err_path = stem + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
+    if (terminal >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&started.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) started.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+  }
+
+  ToolRun Wait(const Started& started) const {
     ToolRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (started.pid != 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      waitpid(started.pid, &status, 0);
       run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(out_path);
-    run.err = ReadText(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
+    run.out = ReadText(started.out_path);
+    run.err = ReadText(started.err_path);
+    std::filesystem::remove(started.out_path);
+    std::filesystem::remove(started.err_path);
+    return run;
+  }
+
+  ToolRun Run(std::vector<std::string> args) const { return Wait(Start(std::move(args))); }
+
+  // A bash script run as a user types it, with the tool as "$T" (for pipes, "-" and process
+  // substitution).
+  ToolRun RunShell(const std::string& script) const {
+    const std::string with_tool = std::string("T=") + LVDSDXE_TOOL_PATH + "; cd " + dir_.string() + " && " + script;
+    return Wait(StartProgram({"/bin/bash", "-c", with_tool}, -1));
+  }
+
+  // A run whose standard output is a terminal; `out` is what reached the terminal.
+  ToolRun RunOnTerminal(std::vector<std::string> args) const {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    args.insert(args.begin(), LVDSDXE_TOOL_PATH);
+    ToolRun run = Wait(StartProgram(std::move(args), terminal));
+    close(terminal);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    run.out.clear();
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
+    close(master);
     return run;
   }
 
@@ -78,6 +128,7 @@ class ToolTest : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  mutable int next_run_ = 0;
 };
 
 }  // namespace lvdsdxe::testing

@@ -13,7 +13,7 @@ namespace {
 
 struct BootOptions {
   BoardSource source;
-  std::string state;
+  StateOptions state;
   bool json = false;
   std::vector<std::string> logs;
   std::string timeline;
@@ -32,7 +32,7 @@ LogSelection SelectLogs(const std::vector<std::string>& names) {
 int Boot(const BootOptions& options) {
   std::optional<OutputFile> timeline;  // checked before the boot, written after it
   if (!options.timeline.empty()) timeline.emplace(options.timeline, "--timeline");
-  BoardSession session(options.source, options.state);
+  BoardSession session(options.source, options.state, StateAccess::kWrite);
   sim::Board& board = session.board();
   const BeforeBoot before = BeforeBoot::Take(board);
   const sim::BootResult result = board.Boot();
@@ -43,17 +43,7 @@ int Boot(const BootOptions& options) {
     timeline->Commit();
     report.Add({"timeline", options.timeline, fmt::format("timeline       {}\n", options.timeline)});
   }
-  if (session.keeps_state()) {
-    const auto loaded = session.loaded();
-    const auto written = session.Save();
-    const auto names = [](const std::vector<std::string>& files) {
-      return files.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(files, ", "));
-    };
-    report.Add({"state",
-                {{"folder", session.state()->folder().string()}, {"loaded", loaded}, {"written", written}},
-                fmt::format("kept state     {}: read {}, wrote {}\n", session.state()->folder().string(),
-                            names(loaded), names(written))});
-  }
+  if (session.keeps_state()) report.Add(KeptStateSection(session, session.Save()));
 
   if (options.json) {
     fmt::print("{}\n", report.ToJson().dump(2));
@@ -69,8 +59,10 @@ void AddBootCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<BootOptions>();
   CLI::App* boot = app.add_subcommand("boot", "Load a fresh driver image onto the board, call its entry point, and report");
   AddBoardSourceOptions(*boot, options->source);
-  boot->add_option("--state", options->state,
-                   "Folder of kept state: flash.bin, flash-status.bin and cmos.bin are read when present and written back after the boot");
+  AddStateOptions(*boot, options->state,
+                  "Folder of kept state: flash.bin, flash-status.bin and cmos.bin are read when present and written "
+                  "back after the boot; state.json keeps the part and board it was made with, so later commands need "
+                  "no --board or --part");
   boot->add_flag("--json", options->json, "One JSON object instead of text");
   boot->add_option("--log", options->logs, "Also list, in order: spi (commands), cmos (accesses), uefi (service calls)")
       ->delimiter(',')

@@ -171,7 +171,7 @@ Report BuildBootReport(sim::Board& board, const sim::BootResult& result, const B
   report.Add(DebugServiceSection(result));
   report.Add(CmosSection(board));
   const uint64_t duration = result.finished_ns - result.started_ns;
-  report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
+  report.Add({"simulated_us", Microseconds(duration), "simulated time " + ReadableDuration(duration) + "\n"});
   // SPI efficiency: the boot's commands and bus bytes over its simulated time.
   report.Add(SpiTrafficSection(result.spi_counts, duration, std::nullopt));
   if (logs.spi) report.Add(SpiLogSection(result.spi_commands, result.started_ns));

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/common/Report.h"
+
 namespace lvdsdxe::tool {
 namespace {
 
@@ -31,6 +33,7 @@ constexpr int kWidth = 1200;
 constexpr int kLabelWidth = 170;
 constexpr int kLaneHeight = 26;
 constexpr int kPanelGap = 60;
+constexpr int kTop = 10;
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -105,6 +108,39 @@ std::vector<Lane> Lanes(const sim::BootResult& result) {
   return {steps, spi, cmos, store, calls};
 }
 
+// The axis step: 1, 2 or 5 times a power of ten of milliseconds, the smallest that gives at most
+// ten steps over the span, so every tick falls on a round value.
+struct TickStep {
+  uint64_t ns;
+  uint64_t mantissa;  // 1, 2 or 5
+  int exponent;       // of ten, in milliseconds
+
+  // Tick i's value in milliseconds, with as many decimals as the step has.
+  std::string Label(uint64_t i) const {
+    const uint64_t units = i * mantissa;  // in 10^exponent ms
+    if (exponent >= 0) {
+      uint64_t value = units;
+      for (int e = 0; e < exponent; ++e) value *= 10;
+      return fmt::format("{}", value);
+    }
+    uint64_t scale = 1;
+    for (int e = 0; e < -exponent; ++e) scale *= 10;
+    return fmt::format("{}.{:0{}}", units / scale, units % scale, -exponent);
+  }
+};
+
+TickStep RoundTickStep(uint64_t span_ns) {
+  uint64_t power_ns = 1;  // 10^(exponent + 6) ns
+  int exponent = -6;
+  for (;;) {
+    for (uint64_t mantissa : {1, 2, 5}) {
+      if (mantissa * power_ns * 10 >= span_ns) return {mantissa * power_ns, mantissa, exponent};
+    }
+    power_ns *= 10;
+    ++exponent;
+  }
+}
+
 // One panel: the lanes over [from, to] of simulated time, at vertical offset `top`.
 std::string Panel(const std::vector<Lane>& lanes, const std::string& title, uint64_t from, uint64_t to, int top) {
   const double scale = static_cast<double>(kWidth - kLabelWidth - 20) / static_cast<double>(std::max<uint64_t>(to - from, 1));
@@ -139,14 +175,14 @@ std::string Panel(const std::vector<Lane>& lanes, const std::string& title, uint
     }
     y += kLaneHeight;
   }
-  // Axis: ten ticks in microseconds.
-  for (int i = 0; i <= 10; ++i) {
-    const uint64_t ns = from + (to - from) * static_cast<uint64_t>(i) / 10;
+  const TickStep step = RoundTickStep(to - from);
+  for (uint64_t i = 0; i * step.ns <= to - from; ++i) {
+    const uint64_t ns = from + i * step.ns;
     svg += fmt::format("<line x1=\"{0:.1f}\" x2=\"{0:.1f}\" y1=\"{1}\" y2=\"{2}\" stroke=\"#999\"/>\n", x(ns), y, y + 5);
-    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" font-size=\"10\" text-anchor=\"middle\">{:.1f}</text>\n", x(ns), y + 16,
-                       (ns - from) / 1000.0);
+    svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" font-size=\"10\" text-anchor=\"middle\">{}</text>\n", x(ns), y + 16,
+                       step.Label(i));
   }
-  svg += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"10\" text-anchor=\"end\">simulated us</text>\n", kWidth - 20,
+  svg += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"10\" text-anchor=\"end\">simulated ms</text>\n", kWidth - 20,
                      y + 30);
   return svg;
 }
@@ -155,6 +191,7 @@ std::string Panel(const std::vector<Lane>& lanes, const std::string& title, uint
 
 std::string BootTimelineSvg(const sim::BootResult& result) {
   const auto lanes = Lanes(result);
+  // Title, lanes, tick labels and the unit label below them, with room for their descent.
   const int panel_height = 24 + static_cast<int>(lanes.size()) * kLaneHeight + 36;
   uint64_t zoom_end = result.finished_ns;
   for (const auto& call : result.service_calls) {
@@ -166,11 +203,11 @@ std::string BootTimelineSvg(const sim::BootResult& result) {
   std::string svg = fmt::format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" font-family=\"sans-serif\" "
       "font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n",
-      kWidth, 2 * panel_height + kPanelGap);
-  svg += Panel(lanes, fmt::format("LvdsDxe boot: {:.3f} us of simulated time", (result.finished_ns - result.started_ns) / 1000.0),
-               result.started_ns, result.finished_ns, 10);
-  svg += Panel(lanes, fmt::format("Up to the store read: the first {:.3f} us", (zoom_end - result.started_ns) / 1000.0),
-               result.started_ns, zoom_end, 10 + panel_height + kPanelGap);
+      kWidth, kTop + 2 * panel_height + kPanelGap);
+  svg += Panel(lanes, "LvdsDxe boot: " + ReadableDuration(result.finished_ns - result.started_ns) + " of simulated time",
+               result.started_ns, result.finished_ns, kTop);
+  svg += Panel(lanes, "Up to the store read: the first " + ReadableDuration(zoom_end - result.started_ns),
+               result.started_ns, zoom_end, kTop + panel_height + kPanelGap);
   svg += "</svg>\n";
   return svg;
 }

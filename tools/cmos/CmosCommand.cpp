@@ -10,7 +10,9 @@
 #include "tools/common/Commands.h"
 #include "tools/common/Files.h"
 #include "tools/common/InputError.h"
+#include "tools/common/BoardSession.h"
 #include "tools/common/KeptState.h"
+#include "tools/common/StateLock.h"
 #include "tools/common/PortAccess.h"
 
 namespace lvdsdxe::tool {
@@ -53,7 +55,7 @@ void AddCmosCommand(CLI::App& app, CommandRun& run) {
 
   struct DecodeOptions {
     std::string file;
-    std::string state;
+    StateOptions state;
     bool json = false;
   };
   auto decode_options = std::make_shared<DecodeOptions>();
@@ -62,16 +64,18 @@ void AddCmosCommand(CLI::App& app, CommandRun& run) {
       "Decode the CMOS trace area of a dump: control bytes, current record and each filled history slot");
   auto* file = decode->add_option("FILE", decode_options->file,
                                   "A dump of the extended bank (256 bytes) or a kept cmos.bin (384 bytes)");
-  auto* state = decode->add_option("--state", decode_options->state, "Decode DIR/cmos.bin of a kept state");
+  AddStateOptions(*decode, decode_options->state, "Decode DIR/cmos.bin of a kept state");
+  auto* state = decode->get_option("--state");
   file->excludes(state);
   decode->add_flag("--json", decode_options->json, "One JSON object instead of text");
   decode->callback([decode_options, file, state, &run] {
     if (file->count() == 0 && state->count() == 0) throw CLI::RequiredError("FILE or --state");
     run = [decode_options] {
-      const std::filesystem::path path = decode_options->state.empty()
-                                             ? std::filesystem::path(decode_options->file)
-                                             : std::filesystem::path(decode_options->state) / KeptState::kCmosFile;
-      return PrintTraceArea(ExtendedBankOf(path), decode_options->json);
+      const StateOptions& state = decode_options->state;
+      if (state.folder.empty()) return PrintTraceArea(ExtendedBankOf(decode_options->file), decode_options->json);
+      const std::filesystem::path folder = state.folder;
+      const StateLock lock(folder, StateAccess::kRead, std::chrono::milliseconds(static_cast<int64_t>(state.lock_wait_s * 1000)));
+      return PrintTraceArea(ExtendedBankOf(folder / KeptState::kCmosFile), decode_options->json);
     };
   });
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "sim/cmos/TraceAreaMap.h"
 
@@ -53,9 +54,12 @@ nlohmann::ordered_json RecordJson(const DecodedTraceRecord& record) {
 }
 
 std::string RecordLine(const DecodedTraceRecord& record) {
-  return fmt::format("GUID {}-... checksum 0x{:02X}  entered {}  last trace point {}:{}",
-                     GuidPrefixText(record), record.guid_checksum, record.entry_time.Text(),
-                     record.file_name.empty() ? "(none)" : record.file_name, record.line);
+  std::string entered = record.entry_time.Text();
+  const auto impossible = record.entry_time.Impossible();
+  if (!impossible.empty()) entered += fmt::format(" (impossible: {})", fmt::join(impossible, ", "));
+  return fmt::format("GUID {}-... checksum 0x{:02X}  entered {}  last trace point {}:{}", GuidPrefixText(record),
+                     record.guid_checksum, entered, record.file_name.empty() ? "(none)" : record.file_name,
+                     record.line);
 }
 
 }  // namespace
@@ -64,20 +68,46 @@ std::string TraceEntryTime::Text() const {
   return fmt::format("{:02}-{:02} {:02}:{:02}", month, day, hours, minutes);
 }
 
+std::vector<std::string> TraceEntryTime::Impossible() const {
+  if (month == 0 && day == 0 && hours == 0 && minutes == 0) return {};  // a cleared record
+  std::vector<std::string> found;
+  if (month < 1 || month > 12) found.push_back(fmt::format("month {}", month));
+  if (day < 1 || day > 31) found.push_back(fmt::format("day {}", day));
+  if (hours > 23) found.push_back(fmt::format("hour {}", hours));
+  if (minutes > 59) found.push_back(fmt::format("minute {}", minutes));
+  return found;
+}
+
 DecodedTraceArea DecodeTraceArea(std::span<const uint8_t, kExtendedBankSize> extended) {
   DecodedTraceArea area{};
+  area.absent = std::all_of(extended.begin(), extended.end(), [](uint8_t b) { return b == 0xFF; });
   area.trace_enable = extended[kTraceEnableIndex];
   area.history_count = extended[kHistoryCountIndex];
   area.current = DecodeSlot(extended, 0);
   const unsigned filled = std::min<unsigned>(area.history_count, kHistorySlots);
   for (unsigned slot = 1; slot <= filled; ++slot) area.history.push_back(DecodeSlot(extended, slot));
+
+  if (area.trace_enable > 1) {
+    area.impossible.push_back(fmt::format("TraceEnable {} (the driver writes 0 or 1)", area.trace_enable));
+  }
+  if (area.history_count > kHistorySlots) {
+    area.impossible.push_back(fmt::format("HistoryCount {} (the driver writes 0 to 3; read as 3)", area.history_count));
+  }
+  const auto check_time = [&](const DecodedTraceRecord& record) {
+    const auto fields = record.entry_time.Impossible();
+    if (!fields.empty()) area.impossible.push_back(fmt::format("slot {} entry time: {}", record.slot, fmt::join(fields, ", ")));
+  };
+  check_time(area.current);
+  for (const auto& record : area.history) check_time(record);
   return area;
 }
 
 nlohmann::ordered_json TraceAreaJson(const DecodedTraceArea& area) {
   nlohmann::ordered_json history = nlohmann::ordered_json::array();
   for (const auto& record : area.history) history.push_back(RecordJson(record));
-  return {{"trace_enable", area.trace_enable},
+  return {{"absent_bank", area.absent},
+          {"impossible", area.impossible},
+          {"trace_enable", area.trace_enable},
           {"initialised", area.trace_enable != 0},
           {"history_count", area.history_count},
           {"current", RecordJson(area.current)},
@@ -85,9 +115,13 @@ nlohmann::ordered_json TraceAreaJson(const DecodedTraceArea& area) {
 }
 
 std::string FormatTraceArea(const DecodedTraceArea& area) {
-  std::string text = fmt::format(
-      "TraceEnable {} ({}), HistoryCount {}\n", area.trace_enable,
-      area.trace_enable != 0 ? "initialised" : "not initialised: no location records", area.history_count);
+  std::string text;
+  if (area.absent) text += "every byte reads 0xFF, as an absent bank does: the driver wrote none of what follows\n";
+  const char* enable = area.trace_enable == 0 ? "not initialised: no location records"
+                       : area.trace_enable == 1 ? "initialised"
+                                                : "impossible: the driver writes 0 or 1";
+  text += fmt::format("TraceEnable {} ({}), HistoryCount {}{}\n", area.trace_enable, enable, area.history_count,
+                      area.history_count > kHistorySlots ? " (impossible: the driver writes 0 to 3; read as 3)" : "");
   text += fmt::format("  current  {}\n", RecordLine(area.current));
   for (const auto& record : area.history) text += fmt::format("  slot {}   {}\n", record.slot, RecordLine(record));
   if (area.history.empty()) text += "  history  empty\n";

@@ -20,6 +20,8 @@ struct TraceEntryTime {
   unsigned hours;
   unsigned minutes;
   std::string Text() const;  // "MM-DD hh:mm"
+  // The fields no RTC reading could give, e.g. "month 212"; none for a cleared time (all zero).
+  std::vector<std::string> Impossible() const;
 };
 
 struct DecodedTraceRecord {
@@ -33,10 +35,14 @@ struct DecodedTraceRecord {
 };
 
 struct DecodedTraceArea {
+  bool absent;  // every byte reads 0xFF, as a bank that is not there does
   uint8_t trace_enable;
   uint8_t history_count;  // as stored; 3 or more counts as 3
   DecodedTraceRecord current;
   std::vector<DecodedTraceRecord> history;  // the filled slots, slot 1 first
+  // Each value the driver could not have written, named with its field: "TraceEnable 167
+  // (the driver writes 0 or 1)", "slot 0 entry time: minute 63".
+  std::vector<std::string> impossible;
 };
 
 DecodedTraceArea DecodeTraceArea(std::span<const uint8_t, kExtendedBankSize> extended);

@@ -23,7 +23,11 @@ namespace lvdsdxe::tool {
 // Parses an unsigned number from JSON: an integer, or a string in hex ("0x1F") or decimal.
 std::optional<uint64_t> ParseUnsigned(const Json& json);
 std::optional<uint64_t> ParseUnsigned(const std::string& text);
+// A command line's number: as ParseUnsigned, with an optional K (KiB) or M (MiB) suffix.
+std::optional<uint64_t> ParseSize(const std::string& text);
 std::string HexText(uint64_t value, int digits);  // "0x" and at least `digits` hex digits
+// Why `json` is no unsigned number: negative, a fraction or exponent, or not a number at all.
+std::string NotAnUnsignedNumber(const Json& json);
 
 template <class V>
 Codec<V> Number(int hex_digits = 0) {
@@ -33,7 +37,7 @@ Codec<V> Number(int hex_digits = 0) {
           },
           [](const Json& json, V& into, const std::string& path) {
             const auto value = ParseUnsigned(json);
-            if (!value) FieldError(path, "expected a number (or a string such as \"0x1F\"), got " + Schema<int>::Describe(json));
+            if (!value) FieldError(path, NotAnUnsignedNumber(json));
             if (*value > std::numeric_limits<V>::max()) {
               FieldError(path, fmt::format("{:#x} does not fit in {} bits", *value, sizeof(V) * 8));
             }

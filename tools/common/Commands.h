@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,9 @@ using CommandRun = std::function<int()>;
 struct BoardSource;
 // --board FILE, or --part NAME or --jedec-id ID on the default board.
 void AddBoardSourceOptions(CLI::App& command, BoardSource& source);
+struct StateOptions;
+// --state DIR (described by `help`) and --lock-wait SECONDS.
+void AddStateOptions(CLI::App& command, StateOptions& state, const std::string& help);
 
 void AddBootCommand(CLI::App& app, CommandRun& run);
 void AddBoardCommand(CLI::App& app, CommandRun& run);

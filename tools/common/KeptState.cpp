@@ -1,5 +1,7 @@
 #include "tools/common/KeptState.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -12,6 +14,13 @@
 
 namespace lvdsdxe::tool {
 namespace {
+
+// A temporary file an output left beside `name`: the name, a dot, six letters or digits.
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+  constexpr size_t kSuffix = 6;
+  if (entry.size() != name.size() + 1 + kSuffix || !entry.starts_with(name) || entry[name.size()] != '.') return false;
+  return std::ranges::all_of(entry.substr(name.size() + 1), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 
 size_t Hash(std::span<const uint8_t> bytes) {
   return std::hash<std::string_view>{}({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
@@ -64,6 +73,21 @@ std::vector<std::string> KeptState::Save(std::span<const KeptFile> files) {
   OutputFile::CommitTogether(all);
   for (const KeptFile& file : files) read_[file.name] = Hash(file.bytes);
   return written;
+}
+
+std::vector<std::string> KeptState::RemoveStaleTemporaries(std::span<const char* const> names) {
+  std::vector<std::string> removed;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+    const std::string entry_name = entry.path().filename().string();
+    if (!entry.is_regular_file(error)) continue;
+    if (std::ranges::any_of(names, [&](const char* name) { return IsTemporaryOf(entry_name, name); }) &&
+        std::filesystem::remove(entry.path(), error)) {
+      removed.push_back(entry_name);
+    }
+  }
+  std::ranges::sort(removed);
+  return removed;
 }
 
 }  // namespace lvdsdxe::tool

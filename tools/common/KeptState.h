@@ -39,6 +39,11 @@ class KeptState {
   // from what Load read. Returns the names written.
   std::vector<std::string> Save(std::span<const KeptFile> files);
 
+  // Removes what a writer killed before its commit left beside the files named: their
+  // temporary files ("flash.bin.Ab12Cd"). Only under the state's exclusive lock. Returns the
+  // names removed.
+  std::vector<std::string> RemoveStaleTemporaries(std::span<const char* const> names);
+
   const std::filesystem::path& folder() const { return folder_; }
 
  private:

@@ -6,6 +6,14 @@
 
 namespace lvdsdxe::tool {
 
+std::string ReadableDuration(uint64_t ns) {
+  const double value = static_cast<double>(ns);
+  if (ns < 1'000) return fmt::format("{} ns", ns);
+  if (ns < 1'000'000) return fmt::format("{:.3f} µs", value / 1e3);
+  if (ns < 1'000'000'000) return fmt::format("{:.3f} ms", value / 1e6);
+  return fmt::format("{:.3f} s", value / 1e9);
+}
+
 Json Report::ToJson() const {
   Json json = Json::object();
   for (const auto& section : sections_) json[section.key] = section.value;

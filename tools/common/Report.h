@@ -2,6 +2,7 @@
 // new kind of finding is one more section and the two forms never disagree.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct ReportSection {
   Json value;
   std::string text;  // lines for the human form, each ending in a newline; may be empty
 };
+
+// A simulated duration in the unit that reads best: "850 ns", "12.345 µs", "169.944 ms", "2.500 s".
+// Text only; JSON keeps the exact figure.
+std::string ReadableDuration(uint64_t ns);
 
 class Report {
  public:

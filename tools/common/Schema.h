@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "tools/common/InputError.h"
@@ -142,10 +143,15 @@ struct Schema {
   }
 
  public:
+  // The value as a reader wrote it, its type named only where the text alone does not show it:
+  // -1, 3600000000, null, "text", a list [1, 2], an object {...}.
   static std::string Describe(const Json& json) {
+    if (json.is_number_float()) return fmt::format("{}", json.get<double>());
     std::string text = json.dump();
     if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return std::string(json.type_name()) + " " + text;
+    if (json.is_array()) return "a list " + text;
+    if (json.is_object()) return "an object " + text;
+    return text;
   }
 };
 

@@ -5,6 +5,7 @@
 #include "sim/spi/SpiOpcodes.h"
 #include "tools/common/Codecs.h"
 #include "tools/common/FirmwareSections.h"
+#include "tools/common/Report.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -50,8 +51,8 @@ void SpiLogFolder::Flush() {
 std::string SpiLogText(const SpiLogLine& line, uint64_t started_ns) {
   std::string text = fmt::format("  {:>12.3f} us  {:02X}", Microseconds(line.time_ns - started_ns), line.opcode);
   if (line.reads > 0) {
-    text += fmt::format("  {} status reads, busy (0x{:02X}), {:.3f} us", line.reads, line.received.front(),
-                        Microseconds(line.last_ns - line.time_ns));
+    text += fmt::format("  {} status reads, busy (0x{:02X}), {}", line.reads, line.received.front(),
+                        ReadableDuration(line.last_ns - line.time_ns));
   } else {
     if (!line.sent.empty()) text += "  sent " + Shown(line.sent);
     if (!line.received.empty()) text += "  received " + Shown(line.received);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tools/common/Codecs.h"
+#include "tools/common/Report.h"
 
 namespace lvdsdxe::tool {
 namespace {
@@ -14,8 +15,8 @@ Json TrafficJson(const sim::SpiTraffic& traffic) {
 }
 
 std::string TrafficText(const sim::SpiTraffic& traffic) {
-  return fmt::format("{} commands, {} bytes on the bus, over {:.3f} us of simulated time", traffic.commands,
-                     traffic.bus_bytes, static_cast<double>(traffic.time_ns) / 1000.0);
+  return fmt::format("{} commands, {} bytes on the bus, over {} of simulated time", traffic.commands,
+                     traffic.bus_bytes, ReadableDuration(traffic.time_ns));
 }
 
 }  // namespace

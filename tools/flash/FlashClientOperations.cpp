@@ -5,6 +5,7 @@
 #include "sim/MachineFault.h"
 #include "sim/uefi/CallLog.h"
 #include "tools/common/Codecs.h"
+#include "tools/common/Report.h"
 #include "tools/common/FirmwareSections.h"
 #include "tools/flash/FlashClient.h"
 #include "tools/flash/FlashOperations.h"
@@ -72,7 +73,7 @@ OperationReport RunClientOperation(sim::Board& board, const FlashOptions& option
   std::string text;
   try {
     if (info) {
-      text = fmt::format("start-up       {} SPI commands, {:.3f} us\n", startup_commands, Microseconds(startup_ns));
+      text = fmt::format("start-up       {} SPI commands, {}\n", startup_commands, ReadableDuration(startup_ns));
     } else {
       const uint64_t address = ParseNumber(options.address, "ADDR");
       const uint64_t size = name == "client-program" ? program_data.size() : length;

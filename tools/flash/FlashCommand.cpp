@@ -1,6 +1,8 @@
 // lvdsdxe flash: the board's flash part, as a flash programmer drives it (read, write, verify,
 // erase) and as a flash client of the loaded image uses it (info, client ...), with the SPI
 // traffic each took.
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "tools/common/BoardSession.h"
@@ -17,7 +19,7 @@ namespace {
 
 struct FlashCommandOptions {
   BoardSource source;
-  std::string state;
+  StateOptions state;
   bool json = false;
   std::vector<std::string> logs;
   FlashOptions operation;
@@ -27,13 +29,24 @@ bool IsRead(const std::string& operation) { return operation == "read" || operat
 
 int RunFlash(const FlashCommandOptions& options) {
   const FlashOptions& op = options.operation;
-  BoardSession session(options.source, options.state);
+  BoardSession session(options.source, options.state, ReadsOnly(op.operation) ? StateAccess::kRead : StateAccess::kWrite);
   sim::Board& board = session.board();
   const bool list_spi = std::ranges::find(options.logs, "spi") != options.logs.end();
 
-  // A read's bytes go to --out, else to standard output; the report then goes to standard error.
+  // A read's bytes go to --out, else to standard output; the report then goes to standard error,
+  // but under --json it is always standard output, so the bytes need a file of their own.
   std::optional<OutputFile> data;
   if (IsRead(op.operation)) data.emplace(op.out.empty() ? "-" : op.out, "--out");
+  if (data && data->is_stdout()) {
+    if (options.json) {
+      throw InputError("--json: the report is standard output, so the bytes need --out FILE (--out /dev/fd/3 for "
+                       "a descriptor of their own)");
+    }
+    if (op.out.empty() && !op.hex && isatty(STDOUT_FILENO)) {
+      throw InputError("the bytes would go to a terminal: give --out FILE, pipe them on, add --hex to see them, or "
+                       "send them anyway with --out -");
+    }
+  }
   std::FILE* report_out = data && data->is_stdout() ? stderr : stdout;
 
   // The log goes out while the part takes the commands: text straight away, JSON entries into a
@@ -73,10 +86,7 @@ int RunFlash(const FlashCommandOptions& options) {
 
   if (session.keeps_state() && !ReadsOnly(op.operation)) {
     const auto written = session.Save();
-    report.Add({"state",
-                {{"folder", session.state()->folder().string()}, {"written", written}},
-                fmt::format("kept state     {}: wrote {}\n", session.state()->folder().string(),
-                            written.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(written, ", ")))});
+    report.Add(KeptStateSection(session, written));
   }
   if (json_log) {
     json_log->Finish(report_out, report);
@@ -114,8 +124,8 @@ bool ReadsOnly(const std::string& operation) {
 bool IsClientOperation(const std::string& operation) { return operation == "info" || operation.starts_with("client-"); }
 
 uint64_t ParseNumber(const std::string& text, const char* what) {
-  const auto value = ParseUnsigned(text);
-  if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000 or 4096, got \"{}\"", what, text));
+  const auto value = ParseSize(text);
+  if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000, 4096 or 64K, got \"{}\"", what, text));
   return *value;
 }
 
@@ -127,9 +137,10 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
                "loaded image's operations table as a flash client");
   flash->require_subcommand(1, 1);
   AddBoardSourceOptions(*flash, options->source);
-  flash->add_option("--state", options->state,
-                    "Folder of kept state (flash.bin, cmos.bin); without it, changes are not kept. Commands that "
-                    "only read never change it");
+  AddStateOptions(*flash, options->state,
+                  "Folder of kept state: flash.bin, flash-status.bin, cmos.bin and state.json (the part and board it "
+                  "was made with, so later commands need no --board or --part); without it, changes are not kept. "
+                  "Commands that only read never change it");
   flash->add_flag("--json", options->json, "One JSON object instead of text");
   flash->add_option("--log", options->logs,
                     "spi: list every SPI command the operation took, as it runs, the part's busy polls one line per wait")
@@ -154,21 +165,25 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
     sub->add_flag("--hex", op.hex, "The bytes as hexdump -C shows them, instead of as they are");
   };
 
-  CLI::App* read = flash->add_subcommand("read", "Read the whole part (or --range) into --out or standard output");
+  // flashrom's short forms stand for the subcommands: -r FILE, -w FILE, -v FILE, -E.
+  CLI::App* read = flash->add_subcommand("read", "Read the whole part (or --range) into FILE, --out or standard output")
+                       ->alias("-r");
   range(read, "Read");
   out(read);
+  read->add_option("FILE", op.out, "The same as --out FILE (flashrom's -r FILE)")->excludes(read->get_option("--out"));
   on(read, "read");
   CLI::App* write = flash->add_subcommand(
-      "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify");
+      "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify")
+      ->alias("-w");
   write->add_option("FILE", op.file, "The image: the whole part, or with --range the range's bytes (or the whole part's)")
       ->required();
   range(write, "Write");
   on(write, "write");
-  CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it");
+  CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it")->alias("-v");
   verify->add_option("FILE", op.file, "The image, as for write")->required();
   range(verify, "Verify");
   on(verify, "verify");
-  CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)");
+  CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)")->alias("-E");
   range(erase, "Erase");
   on(erase, "erase");
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");

@@ -50,10 +50,16 @@ std::string Where(Span span, uint32_t capacity) {
   return fmt::format("0x{:X} bytes at 0x{:X}", span.length, span.offset);
 }
 
+// "32 MiB", or "64 MiB in 2 dies of 32 MiB" for stacked dies.
+std::string CapacityText(const sim::FlashPartDatasheet& part) {
+  if (part.dies <= 1) return SizeText(part.capacity);
+  return fmt::format("{} in {} dies of {}", SizeText(uint64_t{part.capacity} * part.dies), part.dies, SizeText(part.capacity));
+}
+
 ReportSection PartSection(const sim::FlashPartDatasheet& part) {
   return {"part", PartJson(part),
           fmt::format("flash part     {}, JEDEC id {}, {}, page {}, erase {}; {}\n", part.name,
-                      part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), SizeText(part.capacity),
+                      part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), CapacityText(part),
                       part.page_size, EraseSizesText(part), PartAddressing(part))};
 }
 
