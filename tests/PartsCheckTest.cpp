@@ -46,6 +46,13 @@ const Case kCases[] = {
     // the mode the start-up left it in.
     {"no register that shows the addressing mode", "Winbond W25Q256JV", [](auto& p) { p.mode_register = {}; },
      Verdict::kWorks},
+    // The part takes the global unlock the driver sends it for a chip erase.
+    {"an unprotect that erases the part", "SST 26VF032B",
+     [](auto& p) {
+       p.global_unlock = 0;
+       p.erase.push_back({.opcode = 0x98, .size = 0, .addressing = sim::EraseAddressing::kNone, .time_ns = 0});
+     },
+     Verdict::kLosesData, "unprotect from power-up", "data difference", "changed to FF where"},
     {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
