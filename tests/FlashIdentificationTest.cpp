@@ -85,7 +85,7 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
     const std::vector<Command> reads = {{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {0, 0, 0}, 3}};
     const size_t read_count = static_cast<size_t>(expected->reader) + 1;
     std::vector<Command> commands;
-    for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, c.sent, c.received.size()});
+    for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, {c.sent.begin(), c.sent.end()}, c.received.size()});
     ASSERT_GE(commands.size(), read_count);
     EXPECT_EQ(std::vector<Command>(commands.begin(), commands.begin() + read_count),
               std::vector<Command>(reads.begin(), reads.begin() + read_count));
