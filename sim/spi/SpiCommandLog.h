@@ -108,6 +108,7 @@ class SpiCommandRecorder final : public SpiCommandSink {
   void Take(const SpiCommandView& c) override {
     log_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), Keep(c.received)});
   }
+  void Reserve(size_t commands) { log_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }
   SpiCommandLog TakeLog() { return std::exchange(log_, {}); }
   void Clear() { log_.clear(); }
