@@ -473,6 +473,35 @@ TEST(EraseUnits, A256KiBSectorPartKeepsItsSectorEraseAbove16MiB) {
   EXPECT_TRUE(board.All(0x1000000, 0x40000, 0xFF));
 }
 
+// Spansion parts that share their first three id bytes with 64 KiB-sector parts tell their
+// uniform 256 KiB sectors by the next two (ID-CFI length 4D, sector architecture 00): a 64 KiB
+// erase is refused there instead of wiping the whole 256 KiB sector around it.
+TEST(EraseUnits, ASectorLargerThanTheRequestIsNeverErasedForIt) {
+  struct Case {
+    const char* part;
+    uint32_t sector;
+  };
+  const Case cases[] = {
+      {"Spansion S25FL128S", 0x40000},
+      {"Spansion S25FL256S (256 KiB sectors)", 0x40000},
+      {"Spansion S25FL127S", 0x10000},
+      {"Spansion S25FL129P", 0x10000},
+      {"Spansion S25FL256S", 0x10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    DataBoard board({.part = c.part});
+    EXPECT_EQ(IMAGE_SYMBOL(board.image, gFlashPartDescriptor)->Part.SectorSize, c.sector);
+    board.Fill(0x40000, 0x40000, 0x00);
+    const EFI_STATUS small = board.EraseRange(0x40000, 0x10000);
+    EXPECT_EQ(small, c.sector > 0x10000 ? EFI_INVALID_PARAMETER : EFI_SUCCESS);
+    EXPECT_TRUE(board.All(0x40000, 0x10000, c.sector > 0x10000 ? 0x00 : 0xFF));
+    EXPECT_TRUE(board.All(0x50000, 0x30000, 0x00)) << "nothing beyond the request";
+    EXPECT_EQ(board.EraseRange(0x40000, 0x40000), EFI_SUCCESS);
+    EXPECT_TRUE(board.All(0x40000, 0x40000, 0xFF));
+  }
+}
+
 // A W25Q128 whose 64 KiB block erase takes `erase_ns` of virtual time.
 sim::SpiSubsystemConfig SlowBlockErase(uint64_t erase_ns) {
   sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q128JV");

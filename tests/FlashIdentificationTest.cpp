@@ -58,7 +58,7 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
 
     // The oracle judges what the part actually answered.
     const sim::SpiCommandLog& log = recorder.log();
-    const auto expected = test::ExpectedIdentification(Received(log, 0x9F), Received(log, 0x90));
+    const auto expected = test::ExpectedIdentification(Received(log, 0x9F), Received(log, 0x90), answers.jedec_id);
     ASSERT_TRUE(expected.has_value());
     SCOPED_TRACE(fmt::format("{} {:06X}", expected->name, expected->jedec_id));
     EXPECT_EQ(test::IdentificationMismatch(image, expected), "");
@@ -82,13 +82,15 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
     const bool lf = expected->reader == test::Reader::kSst25Lf;
     // 0x90 clocks in a 24-bit address first (SST 25LF040A/080A datasheet: address 000000h
     // gives manufacturer, then device).
-    const std::vector<Command> reads = {{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {0, 0, 0}, 3}};
-    const size_t read_count = static_cast<size_t>(expected->reader) + 1;
+    // A row that looks past three bytes reads the identification once more, with six.
+    std::vector<Command> reads = {{0x9F, {}, 3}, {0x9F, {}, 3}, {0x90, {0, 0, 0}, 3}};
+    reads.resize(static_cast<size_t>(expected->reader) + 1);
+    if (expected->long_id_read) reads.push_back({0x9F, {}, 6});
+    const size_t read_count = reads.size();
     std::vector<Command> commands;
     for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, {c.sent.begin(), c.sent.end()}, c.received.size()});
     ASSERT_GE(commands.size(), read_count);
-    EXPECT_EQ(std::vector<Command>(commands.begin(), commands.begin() + read_count),
-              std::vector<Command>(reads.begin(), reads.begin() + read_count));
+    EXPECT_EQ(std::vector<Command>(commands.begin(), commands.begin() + read_count), reads);
     EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), lf ? 0 : 1) << "addressing set-up";
     const std::vector<Command> setup(commands.begin() + read_count, commands.end());
     if (!lf && expected->capacity > 16 * MiB) {

@@ -51,9 +51,21 @@ TEST(PartUnprotect, ClearsTheBitsOfEachPartsMask) {
       {{0x9D, 0x70, 0x18}, 0x3C, 0x06, 0x00},
       {{0xC2, 0x20, 0x15}, 0x3C, 0x06, 0x20},  // below 4 MiB: bits 2-4
       {{0xC2, 0x20, 0x16}, 0x3C, 0x06, 0x00},
-      {{0xC2, 0x5E, 0x16}, 0x3C, 0x06, 0x20},
+      {{0xC2, 0x5E, 0x16}, 0x3C, 0x06, 0x00},  // MX25L3235D: BP3-0
+      {{0xC2, 0x76, 0x39}, 0x3C, 0x06, 0x00},  // MX77: BP3-0
       {{0xC8, 0x40, 0x19}, 0x7C, 0x06, 0x00},  // bits 2-6
       {{0xC8, 0x47, 0x18}, 0x7C, 0x06, 0x60},
+      {{0xC8, 0x47, 0x1A}, 0x7C, 0x06, 0x40},  // GD25B512ME: BP3-0, TB in bit 6 kept
+      {{0xC8, 0x65, 0x19}, 0x7C, 0x06, 0x40},  // GD55WR256
+      {{0x1C, 0x30, 0x17}, 0x3C, 0x06, 0x00},  // EON EN25Q/S/QH/SX: bit 5 too
+      {{0x1C, 0x38, 0x17}, 0x3C, 0x06, 0x00},
+      {{0x1C, 0x70, 0x19}, 0x3C, 0x06, 0x00},
+      {{0x1C, 0x78, 0x17}, 0x3C, 0x06, 0x00},
+      {{0x1C, 0x31, 0x14}, 0x3C, 0x06, 0x20},  // EN25F: BP2-0, TB in bit 5 kept
+      {{0x20, 0x41, 0x19}, 0x7C, 0x06, 0x40},  // XM25QU256C: BP3-0, TB in bit 6 kept
+      {{0x20, 0x41, 0x18}, 0x3C, 0x06, 0x20},  // XM25QU128C: BP2-0, TB in bit 5 kept
+      {{0x7F, 0x9D, 0x46}, 0x3C, 0x06, 0x00},  // Pm25LQ032C: BP3-0
+      {{0xBF, 0x25, 0x41}, 0x3C, 0x50, 0x00},  // SST 25VF016B: BP3-0
       {{0x01, 0x40, 0x16}, 0x7C, 0x06, 0x60},
       {{0x01, 0x60, 0x19}, 0x7C, 0x06, 0x40},  // S25FL256L: BP3-0 in bits 2-5, TB in bit 6 kept
       {{0xEF, 0x71, 0x19}, 0x7C, 0x06, 0x40},  // W25M512JV: BP3-0 as the W25Q256JV's
@@ -105,6 +117,59 @@ TEST(PartUnprotect, WritesAnAtmelErrorBitBackAsZero) {
   EXPECT_FALSE(board.spi.part().IsProtected(0));
 }
 
+// A status write while an erase still runs: the status read back has write enable and write in
+// progress (bits 1-0) set, and only the protection bits are cleared from it, on a part that no
+// protection rule names, one whose rule clears nothing else, and an Atmel part whose rule also
+// clears bits 5-4.
+TEST(PartUnprotect, ClearsOnlyTheProtectionBitsWhileAWriteIsInProgress) {
+  struct Case {
+    const char* part;
+    uint8_t status;  // at power-up: the top block protected
+    bool protect_last_sector = false;  // Atmel: sector protection instead of status bits
+  };
+  const Case cases[] = {
+      {"Winbond W25X32", 0x04},
+      {"Winbond W25Q128JV", 0x04},
+      {"Atmel AT25DF041A", 0x00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    SpiBoard board(test::WithoutRom3({.part = c.part, .power_up = {.status = c.status}}));
+    board.Start();
+    const auto execute = IMAGE_SYMBOL(board.image, SpiExecuteCommand);
+    if (c.protect_last_sector) {
+      IMAGE_SYMBOL(board.image, PartUnprotect)();
+      execute(0x06, 0, 0, 0, 0, nullptr, 0);
+      execute(0x36, 3, 0, 3, board.spi.part().datasheet().capacity - 1, nullptr, 1);
+    }
+    execute(0x06, 0, 0, 0, 0, nullptr, 0);
+    execute(0x20, 3, 0, 3, 0, nullptr, 0);  // sector 0 is not protected
+    ASSERT_TRUE(board.spi.part().busy());
+    board.ClearLog();
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    const auto commands = board.Commands(false);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], (Command{0x01, {0x03}, 0}));
+  }
+}
+
+// AT25DF/AT26DF with SPRL (bit 7) set ignore the global unprotect; with WP# high the part lets
+// SPRL be cleared, so a write of its own clears it first. With WP# low nothing unlocks the part.
+TEST(PartUnprotect, ClearsAtmelSprlBeforeTheGlobalUnprotect) {
+  for (const bool pin_low : {false, true}) {
+    SCOPED_TRACE(pin_low ? "WP# low" : "WP# high");
+    SpiBoard board(test::WithoutRom3({.part = "Atmel AT25DF081A",
+                                      .power_up = {.status = 0x8C, .write_protect_pin_low = pin_low}}));
+    board.Start();
+    ASSERT_TRUE(board.spi.part().IsProtected(0));
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    EXPECT_EQ(board.Commands(false),
+              (std::vector<Command>{{0x06, {}, 0}, {0x01, {0x00}, 0}, {0x06, {}, 0}, {0x01, {0x00}, 0}}));
+    EXPECT_EQ(board.spi.part().IsProtected(0), pin_low);
+    EXPECT_EQ(board.spi.part().IsProtected(0xFFFFF), pin_low);
+  }
+}
+
 TEST(PartUnprotect, EveryPartsBlockProtectionMask) {
   struct Case {
     uint16_t id_word;
@@ -120,12 +185,17 @@ TEST(PartUnprotect, EveryPartsBlockProtectionMask) {
       {0x6020, 0x400000, 0x3C},    {0x7020, 0x400000, 0x3C},
       {0xBA20, 0x2000000, 0x5C},   {0xBB20, 0x2000000, 0x5C},   {0x4020, 0x2000000, 0x1C},
       {0x609D, 0x1000000, 0x3C},   {0x709D, 0x1000000, 0x3C},   {0x409D, 0x1000000, 0x1C},
-      {0x25BF, 0x800000, 0x1C},
+      {0x25BF, 0x800000, 0x3C},    {0x25BF, 0x80000, 0x3C},
       {0x20C2, 0x400000, 0x3C},    {0x20C2, 0x200000, 0x1C},    // from 4 MiB on
       {0x24C2, 0x200000, 0x3C},    {0x25C2, 0x200000, 0x3C},    {0x28C2, 0x200000, 0x3C},
-      {0x75C2, 0x200000, 0x3C},    {0x5EC2, 0x2000000, 0x1C},
+      {0x75C2, 0x200000, 0x3C},    {0x5EC2, 0x400000, 0x3C},    {0x76C2, 0x2000000, 0x3C},
       {0x40C8, 0x400000, 0x7C},    {0x60C8, 0x400000, 0x7C},    {0x67C8, 0x400000, 0x7C},
-      {0x47C8, 0x400000, 0x1C},
+      {0x47C8, 0x400000, 0x1C},    {0x47C8, 0x4000000, 0x3C},   // from 32 MiB on
+      {0x65C8, 0x1000000, 0x1C},   {0x65C8, 0x2000000, 0x3C},
+      {0x301C, 0x100000, 0x3C},    {0x381C, 0x200000, 0x3C},    {0x701C, 0x2000000, 0x3C},
+      {0x781C, 0x800000, 0x3C},    {0x311C, 0x100000, 0x1C},    {0x201C, 0x200000, 0x1C},
+      {0x4120, 0x2000000, 0x3C},   {0x4120, 0x1000000, 0x1C},   // from 32 MiB on
+      {0x9D7F, 0x400000, 0x3C},    {0x377F, 0x200000, 0x1C},
       {0x40EF, 0x2000000, 0x3C},   {0x60EF, 0x2000000, 0x3C},   {0x70EF, 0x2000000, 0x3C},
       {0x80EF, 0x2000000, 0x3C},   {0x40EF, 0x1000000, 0x1C},   // from 32 MiB on
       {0x71EF, 0x1000000, 0x3C},   {0x90EF, 0x2000000, 0x1C},

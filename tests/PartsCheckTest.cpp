@@ -1,5 +1,6 @@
 // The parts check judges the driver by the simulated part: each case changes one datasheet fact
-// of a real part so that the driver goes wrong in one way, and the check must name that way.
+// of a real part so that the driver goes wrong in one way, and the check must name that way;
+// worst of all, an operation that reports success while data is lost.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include "sim/spi/FlashPartDatasheet.h"
 #include "tests/support/ToolProcess.h"
 #include "tools/parts/PartsCheck.h"
+#include "tools/parts/PartsTable.h"
 
 namespace lvdsdxe {
 namespace {
@@ -18,7 +20,8 @@ struct Case {
   const char* part;
   std::function<void(sim::FlashPartDatasheet&)> change;
   Verdict verdict;
-  const char* operation = "";  // the first failed step's operation starts so
+  // The step that decides the verdict: the first loss of data, else the first failed step.
+  const char* operation = "";  // its operation starts so
   const char* reason = "";
   const char* detail = "";     // found in its detail
 };
@@ -26,12 +29,14 @@ struct Case {
 const Case kCases[] = {
     {"a healthy part", "Winbond W25Q128JV", [](auto&) {}, Verdict::kWorks},
     {"a part above 16 MiB, also with the ROM3 window", "Winbond W25Q256JV", [](auto&) {}, Verdict::kWorks},
-    {"a smaller part than its id says", "Winbond W25Q128JV", [](auto& p) { p.capacity = 8 << 20; }, Verdict::kFails,
-     "identification", "capacity mismatch", "the driver records 16 MiB, the part has 8 MiB"},
+    // The driver's end lies past the part's: the erase there wraps onto the part's last sector.
+    {"a smaller part than its id says", "Winbond W25Q128JV", [](auto& p) { p.capacity = 8 << 20; }, Verdict::kLosesData,
+     "erase 0xFFF000-0xFFFFFF", "past the part's end",
+     "reported success; the range runs past the part's end at 0x800000; 0x7FF000 outside the range changed to FF"},
     {"no 4 KiB erase", "Winbond W25Q128JV", [](auto& p) { std::erase_if(p.erase, [](auto& e) { return e.opcode == 0x20; }); },
      Verdict::kFails, "erase 0x0-0xFFF", "unknown opcode", "no command 20"},
     {"an erase larger than the driver asks for", "Winbond W25Q128JV", [](auto& p) { p.erase[0].size = 64 << 10; },
-     Verdict::kFails, "erase 0x0-0xFFF", "read-back difference", "0x1000 outside the range changed to FF"},
+     Verdict::kLosesData, "erase 0x0-0xFFF", "data difference", "reported success; 0x1000 outside the range changed to FF"},
     {"an erase slower than the driver's wait", "Winbond W25Q128JV", [](auto& p) { p.erase[0].time_ns = 20'000'000'000; },
      Verdict::kFails, "erase 0x0-0xFFF", "wait ran out", "returned while the part was still busy"},
     {"a protect bit the driver does not clear", "Winbond W25Q128JV",
@@ -39,7 +44,7 @@ const Case kCases[] = {
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
     {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
      Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
-    {"a protect bit the driver clears only at power-up's values", "EON EN25Q64", [](auto&) {}, Verdict::kWorksWithLimits},
+    {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 
 TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
@@ -47,39 +52,71 @@ TEST(PartsCheck, NamesTheWayTheDriverGoesWrong) {
     sim::FlashPartDatasheet part = *sim::FindFlashPart(c.part);
     c.change(part);
     const tool::PartCheck check = tool::CheckPart(part);
-    EXPECT_EQ(check.verdict, c.verdict) << c.what;
-    if (c.verdict != Verdict::kFails) {
+    std::string failed;  // every failed step, to tell why a verdict differs
+    for (const auto& step : check.steps) {
+      if (!step.reason.empty()) failed += "\n  " + tool::StepText(step);
+    }
+    EXPECT_EQ(check.verdict, c.verdict) << c.what << failed;
+    EXPECT_EQ(check.losses.empty(), c.verdict != Verdict::kLosesData) << c.what;
+    if (c.verdict == Verdict::kWorks || c.verdict == Verdict::kWorksWithLimits) {
       EXPECT_FALSE(check.failure) << c.what << ": " << check.failure->operation << ": " << check.failure->detail;
       EXPECT_EQ(check.limits.empty(), c.verdict == Verdict::kWorks) << c.what;
       continue;
     }
-    ASSERT_TRUE(check.failure) << c.what;
-    EXPECT_TRUE(check.failure->operation.starts_with(c.operation)) << c.what << ": " << check.failure->operation;
-    EXPECT_EQ(check.failure->reason, c.reason) << c.what << ": " << check.failure->detail;
-    EXPECT_NE(check.failure->detail.find(c.detail), std::string::npos) << c.what << ": " << check.failure->detail;
+    const std::optional<tool::CheckStep> step = check.losses.empty() ? check.failure : check.losses[0];
+    ASSERT_TRUE(step) << c.what;
+    EXPECT_TRUE(step->operation.starts_with(c.operation)) << c.what << ": " << step->operation;
+    EXPECT_EQ(step->reason, c.reason) << c.what << ": " << step->detail;
+    EXPECT_NE(step->detail.find(c.detail), std::string::npos) << c.what << ": " << step->detail;
+    EXPECT_EQ(step->lost_data, c.verdict == Verdict::kLosesData) << c.what;
     EXPECT_TRUE(check.limits.empty()) << c.what;
   }
 }
 
 TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
-  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("EON EN25Q64"));
+  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("Macronix MX25L1606E"));
   ASSERT_EQ(check.limits.size(), 1u);
   EXPECT_EQ(check.limits[0].condition, "fully protected");
   EXPECT_EQ(check.limits[0].reason, "protected range");
-  // Spansion's 4-byte mode shows in no register that the driver reads.
+}
+
+// Under the ROM3 window the start-up puts S25FL256L into 4-byte mode, which no register that the
+// driver reads shows: the mismatch is a limit, and the data check after it shows that the erase
+// which reports success erases nothing.
+TEST(PartsCheck, AModeMismatchGoesOnToTheDataItLoses) {
   const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
-  ASSERT_FALSE(rom3.limits.empty());
-  EXPECT_EQ(rom3.limits.back().condition, "ROM3 window");
-  EXPECT_EQ(rom3.limits.back().reason, "mode mismatch");
+  EXPECT_EQ(rom3.verdict, Verdict::kLosesData);
+  EXPECT_FALSE(rom3.failure);
+  ASSERT_EQ(rom3.limits.size(), 1u);
+  EXPECT_EQ(rom3.limits[0].condition, "ROM3 window");
+  EXPECT_EQ(rom3.limits[0].reason, "mode mismatch");
+  ASSERT_FALSE(rom3.losses.empty());
+  EXPECT_EQ(rom3.losses[0].condition, "ROM3 window");
+  EXPECT_EQ(rom3.losses[0].operation, "erase 0x0-0xFFF");
+  EXPECT_EQ(rom3.losses[0].detail, "reported success; 0x0 holds 5A where FF was expected");
+}
+
+TEST(PartsCheck, TheTableCountsEveryVerdict) {
+  std::vector<tool::PartCheck> checks(5);
+  checks[1].verdict = checks[2].verdict = Verdict::kLosesData;
+  checks[3].verdict = Verdict::kTooSmall;
+  checks[4].verdict = Verdict::kWorksWithLimits;
+  const std::string table = tool::PartsTableMarkdown(checks);
+  EXPECT_NE(table.find("\n5 parts: 1 work, 1 work with limits, 0 fail, 2 lose data, 1 too small for the store.\n"),
+            std::string::npos)
+      << table;
 }
 
 class ToolPartsCheck : public testing::ToolTest {};
 
 TEST_F(ToolPartsCheck, ChecksAnyIdAsAGenericPartOfTheGivenSize) {
-  const auto known = Run({"parts", "check", "--jedec-id", "EF4019", "--json"});
-  EXPECT_EQ(known.exit_code, 0) << known.err;
-  EXPECT_EQ(known.Json()["parts"][0]["part"], "Winbond W25Q256JV");
-  EXPECT_EQ(known.Json()["parts"][0]["verdict"], "works");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"parts", "check", "--jedec-id", "EF4019", "--json"},
+                                                                {"parts", "check", "--jedec-id", "EF4019", "--size", "0x2000000", "--json"}}) {
+    const auto known = Run(args);
+    EXPECT_EQ(known.exit_code, 0) << known.err;
+    EXPECT_EQ(known.Json()["parts"][0]["part"], "Winbond W25Q256JV") << args.size();
+    EXPECT_EQ(known.Json()["parts"][0]["verdict"], "works");
+  }
 
   // The driver decodes capacity code 19 as 32 MiB whatever the part's real size.
   const auto smaller = Run({"parts", "check", "--jedec-id", "0xEF4019", "--size", "0x1000000", "--json"});
@@ -88,6 +125,12 @@ TEST_F(ToolPartsCheck, ChecksAnyIdAsAGenericPartOfTheGivenSize) {
   EXPECT_EQ(part["capacity"], 0x1000000);
   EXPECT_EQ(part["driver_capacity"], 0x2000000);
   EXPECT_EQ(part["failure"]["reason"], "capacity mismatch");
+
+  // The board's 128 KiB NVRAM store does not fit in 64 KiB.
+  const auto tiny = Run({"parts", "check", "--jedec-id", "EF4014", "--size", "0x10000", "--json"});
+  EXPECT_EQ(tiny.exit_code, 1) << tiny.err;
+  EXPECT_EQ(tiny.Json()["parts"][0]["verdict"], "too small for the store");
+  EXPECT_EQ(tiny.Json()["parts"][0]["failure"]["reason"], "part too small");
 
   const auto unknown = Run({"parts", "check", "--jedec-id", "12 34 56"});
   EXPECT_EQ(unknown.exit_code, 1) << unknown.err;

@@ -17,12 +17,13 @@ namespace {
 using sim::EraseAddressing;
 
 // Every id word (memory type << 8 | manufacturer) that the firmware's identifiers recognise by
-// 0x9F, and the two that only answer 0x90.
+// 0x9F, and the two that only answer 0x90; not 0x76C2, which no public part is known to answer
+// (the MX77U25650F answers C2 75 39).
 constexpr uint16_t kJedecIdWords[] = {
     0x25BF, 0x208C, 0x218C, 0x4001, 0x6001, 0x400B, 0x600B, 0x301C, 0x311C, 0x381C, 0x701C,
     0x781C, 0x3820, 0x4120, 0x5020, 0x4020, 0x6020, 0x4320, 0x4420, 0x7020, 0x7120, 0xBA20,
     0xBB20, 0x3037, 0x4037, 0x2085, 0x2385, 0x6385, 0x408C, 0x418C, 0x609D, 0x709D, 0x28A1,
-    0x40A1, 0x20C2, 0x24C2, 0x25C2, 0x5EC2, 0x28C2, 0x75C2, 0x76C2, 0x40C8, 0x60C8, 0x47C8,
+    0x40A1, 0x20C2, 0x24C2, 0x25C2, 0x5EC2, 0x28C2, 0x75C2, 0x40C8, 0x60C8, 0x47C8,
     0x65C8, 0x67C8, 0x30EF, 0x40EF, 0x50EF, 0x60EF, 0x70EF, 0x71EF, 0x80EF, 0x8AEF, 0x32F8,
     0x43F8, 0x0201, 0x2001, 0x201C, 0x2020, 0x8020, 0x8989, 0x377F, 0x9D7F, 0x26BF, 0x321F,
     0x421F, 0x431F, 0x441F, 0x451F, 0x461F, 0x861F, 0x471F, 0x481F};
@@ -151,7 +152,7 @@ TEST(FlashCatalog, TheBoardChoosesBetweenPartsThatShareAnId) {
     const sim::FlashPartDatasheet* first = sim::FindFlashPart(c.by_id);
     const sim::FlashPartDatasheet* other = sim::FindFlashPart(c.other);
     ASSERT_TRUE(first != nullptr && other != nullptr);
-    ASSERT_EQ(other->jedec_id, first->jedec_id);
+    ASSERT_TRUE(std::ranges::equal(std::span(other->jedec_id).first(3), std::span(first->jedec_id).first(3)));
     EXPECT_EQ(sim::FlashPartForJedecId(std::span<const uint8_t, 3>(first->jedec_id.data(), 3)).name, c.by_id);
     EXPECT_EQ(other->four_byte_read_program, c.other_has_4byte_opcodes);
     const auto d8 = std::ranges::find(other->erase, 0xD8, &sim::EraseCommand::opcode);
@@ -162,7 +163,7 @@ TEST(FlashCatalog, TheBoardChoosesBetweenPartsThatShareAnId) {
     const auto config = tool::BuildBoardConfig(tool::ParseBoardJson(tool::Json::parse(file), "test"), ".");
     EXPECT_EQ(sim::ResolveFlashPart(config.spi).name, c.other);
     sim::SpiSubsystemConfig both = config.spi;
-    both.jedec_id = first->jedec_id;
+    both.jedec_id.assign(first->jedec_id.begin(), first->jedec_id.begin() + 3);
     EXPECT_EQ(sim::ResolveFlashPart(both).name, c.other);
   }
 }

@@ -196,7 +196,7 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
 }
 
 TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
-  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000"});
+  const ToolRun run = Run({"flash", "--json", "read", "--range", "0", "0x2000000", "--out", (dir_ / "r.bin").string()});
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   const auto error = run.Json()["error"];
@@ -213,6 +213,13 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("3 an input/output error of the tool itself"), std::string::npos);
+  }
+  // Every file a kept state holds, for the commands that keep one.
+  for (const char* command : {"flash", "boot"}) {
+    const std::string help = Run({command, "--help"}).out;
+    for (const char* file : {"flash.bin", "flash-status.bin", "cmos.bin", "state.json"}) {
+      EXPECT_NE(help.find(file), std::string::npos) << command << " --help lacks " << file;
+    }
   }
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);

@@ -129,6 +129,17 @@ TEST_F(ToolFlash, PartsChosenOnTheCommandLineWithoutABoardFile) {
   EXPECT_EQ(big["part"]["capacity"], 64 << 20);
   EXPECT_EQ(big["part"]["addressing"], "4-byte opcodes");
   EXPECT_TRUE(ReadText(FlashBin()) == image);
+  // Two dies of 32 MiB: write, read, verify and erase take both.
+  std::filesystem::remove_all(State());
+  const std::string stacked = "Winbond W25M512JV";
+  EXPECT_EQ(Flash({"--part", stacked, "write", File("big.bin", image)})["operation"]["verified"], true);
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+  const std::string whole = (dir_ / "whole.bin").string();
+  Flash({"--part", stacked, "read", "--out", whole});
+  EXPECT_TRUE(ReadText(whole) == image) << "all 64 MiB, not the first die alone";
+  Flash({"--part", stacked, "verify", File("big.bin", image)});
+  Flash({"--part", stacked, "erase"});
+  EXPECT_TRUE(ReadText(FlashBin()) == std::string(64 << 20, '\xFF'));
   std::filesystem::remove_all(State());
   const std::string mode_only = Board("mode.json", R"({"flash": {"part": "Micron N25Q256A", "four_byte_read_program": false}})");
   const std::string half = image.substr(0, 32 << 20);
@@ -212,6 +223,7 @@ TEST_F(ToolFlash, TheSpiLogFoldsTheBusyPollsOfEachWait) {
   EXPECT_EQ(log[3]["received"], "00");
   const uint64_t commands = erased["spi_traffic"]["commands"];
   EXPECT_EQ(commands, 3 + log[2]["reads"].get<uint64_t>());
+  EXPECT_EQ(erased["spi_traffic"]["minimum"]["commands"], 3) << "the least: one status read";
   EXPECT_EQ(erased["spi_traffic"]["by_opcode"]["0x05"], 1 + log[2]["reads"].get<uint64_t>());
 
   const ToolRun text = Run({"flash", "--log", "spi", "client", "erase", "0xFFBE0000", "0x1000"});
@@ -228,6 +240,7 @@ TEST_F(ToolFlash, ClientProgramsErasesAndReadsThroughTheOperationsTable) {
   EXPECT_EQ(programmed["operation"]["address"], "0xFFBE1000");
   EXPECT_EQ(Opcodes(programmed).front(), 0x06);  // write enable, then the page program
   EXPECT_EQ(Opcodes(programmed)[1], 0x02);
+  EXPECT_EQ(programmed["spi_traffic"]["minimum"]["commands"], 3) << programmed["spi_traffic"];
 
   const auto out = (dir_ / "out.bin").string();
   const auto read = Flash({"client", "read", "0xBE1000", "11", "--out", out});  // the same bytes by flash offset

@@ -1,18 +1,18 @@
-// How the platform's flash service drives the SPI part, as a platform flash driver does: every
-// command goes to the part model with the service's own path, and costs its bytes' time on the
-// bus. Reads use the read command (0x03, or 0x13 beyond 16 MiB when the part is in 3-byte
-// mode), 4 KiB a command as a controller with DMA streams them; writes go erase unit by erase
-// unit, with a write enable before each erase or page program and status reads until the part
-// is ready.
+// How the platform's flash service drives the SPI part, as a platform flash driver does: a
+// thin policy over the SPI NOR host layer, its commands under the service's own path, each
+// costing its bytes' time on the bus. Reads wait until the part is ready, then take 4 KiB a
+// command as a controller with DMA streams them; writes go erase unit by erase unit (the
+// part's smallest), reading each, erasing it when a bit must return to 1, programming the
+// pages that differ and reading it back. Between status reads it backs off, doubling the
+// interval, up to a bound on the whole wait.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "platform/Uefi.h"
+#include "sim/spi/SpiNorHost.h"
 
 namespace lvdsdxe::sim {
 
@@ -29,42 +29,41 @@ struct SpiDriverCosts {
   uint32_t read_burst = 4096;                 // bytes one read command streams
 };
 
+// The flash service's wait: status reads from the start, `first_poll_ns` apart and doubling up
+// to `longest_poll_ns`, until `ready_timeout_ns` of virtual time have passed.
+class BackOffWait final : public SpiNorReadyWait {
+ public:
+  BackOffWait(const Machine& clock, const SpiDriverCosts& costs) : clock_(clock), costs_(costs) {}
+  uint64_t Begin(uint64_t typical_ns, uint64_t max_ns) override;
+  std::optional<uint64_t> Next() override;
+
+ private:
+  const Machine& clock_;
+  const SpiDriverCosts& costs_;
+  uint64_t deadline_ns_ = 0;
+  uint64_t interval_ns_ = 0;
+};
+
 class SpiFlashDriver {
  public:
+  // The session starts from the die and addressing mode the part is in, which the platform
+  // knows, and gives them back at its end.
   SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriverCosts& costs);
 
   // Reads `out.size()` bytes from the part's offset. EFI_DEVICE_ERROR when the part stays busy
   // or the offset cannot be addressed.
   EFI_STATUS Read(uint64_t offset, std::span<uint8_t> out);
   // Leaves the part holding `data` at the offset, touching only the erase units that change
-  // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when the part
-  // refuses or never finishes a write, or the read-back differs.
+  // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when something must
+  // change and the protection registers cover any byte of the range (nothing is written then),
+  // or the part refuses or never finishes a write, or the read-back differs.
   EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
 
  private:
-  struct Addressing {
-    std::array<uint8_t, 4> field;  // the address field, most significant byte first
-    uint8_t length;                // 3 or 4
-    bool four_byte_opcode;         // beyond 16 MiB in 3-byte mode: 0x13, 0x12 and a 4-byte erase
-    std::span<const uint8_t> bytes() const { return std::span(field).first(length); }
-  };
-  std::optional<Addressing> AddressOf(uint64_t offset) const;
-  // One command; the part's answer goes into `received`, as many bytes as it holds.
-  void Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received = {});
-  uint8_t ReadStatus();
-  void SelectDie(uint8_t die);
-  bool WaitReady();
-  bool WriteEnable();
-  EFI_STATUS EraseUnit(uint64_t offset);
-  EFI_STATUS ProgramPage(uint64_t offset, std::span<const uint8_t> bytes);
-
-  Machine& machine_;
-  SpiNorPart& part_;
-  const SpiDriverCosts& costs_;
-  uint8_t unit_opcode_ = 0;
-  uint8_t unit_opcode_4byte_ = 0;  // the same size with a 4-byte address, 0 when none
-  uint32_t unit_size_ = 0;  // the smallest erase that takes an address, 0 when the part has none
-  std::vector<uint8_t> program_;  // a page program's address and data, reused page after page
+  SpiNorBus bus_;
+  BackOffWait wait_;
+  SpiNorHost host_;
+  std::vector<uint8_t> old_, want_;  // one erase unit as the part holds it and as it must
 };
 
 }  // namespace lvdsdxe::sim

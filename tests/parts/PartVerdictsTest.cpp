@@ -49,7 +49,9 @@ const std::vector<tool::PartCheck>& Checked() {
   return checks;
 }
 
-void ExpectEveryCheckedPartWith(const std::string& verdict) {
+// Every checked part that tests/part-verdicts.txt expects to have `verdict` has it; at least one
+// is expected to, unless `may_be_none`.
+void ExpectEveryCheckedPartWith(const std::string& verdict, bool may_be_none = false) {
   const auto expected = ExpectedVerdicts();
   size_t parts = 0;
   for (const tool::PartCheck& check : Checked()) {
@@ -62,6 +64,7 @@ void ExpectEveryCheckedPartWith(const std::string& verdict) {
     }
     EXPECT_EQ(tool::VerdictName(check.verdict), verdict) << check.part << steps;
   }
+  if (may_be_none) return;
   EXPECT_GT(parts, 0u) << "no checked part is expected to be \"" << verdict << "\" (" << LVDSDXE_PARTS_CHECK_JSON << ")";
 }
 
@@ -89,6 +92,8 @@ TEST(PartVerdicts, TheCheckCoversTheCatalogue) {
 TEST(PartVerdicts, PartsThatWork) { ExpectEveryCheckedPartWith("works"); }
 TEST(PartVerdicts, PartsThatWorkWithLimits) { ExpectEveryCheckedPartWith("works with limits"); }
 TEST(PartVerdicts, PartsThatFail) { ExpectEveryCheckedPartWith("fails"); }
+// Parts whose driver reports success while data is lost, until the driver's mends reach them.
+TEST(PartVerdicts, PartsThatLoseData) { ExpectEveryCheckedPartWith("loses data", true); }
 
 TEST(PartsTable, DocsPartsMdIsTheTableOfTheCheck) {
   if (!LVDSDXE_PARTS_CHECK_WHOLE) GTEST_SKIP() << "only a slice of the parts was checked";

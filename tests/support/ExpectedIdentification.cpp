@@ -22,32 +22,53 @@ struct CodeSize {
   std::vector<uint8_t> codes;
   uint32_t size;
 };
-using Decoder = std::vector<CodeSize>;
+struct Decoder {
+  std::vector<CodeSize> codes;  // the first that lists the code gives the size
+  uint32_t unlisted = kDefaultSize;
+};
 
-const Decoder kCapacity = {
+const std::vector<CodeSize> kJedecCodes = {
     {{0x10}, 64 * KiB}, {{0x11}, 128 * KiB}, {{0x12}, 256 * KiB}, {{0x13}, 512 * KiB},
     {{0x14}, 1 * MiB},  {{0x15}, 2 * MiB},   {{0x16, 0x36}, 4 * MiB}, {{0x17, 0x37}, 8 * MiB},
     {{0x18, 0x38}, 16 * MiB}, {{0x1A, 0x20, 0x3A}, 64 * MiB}, {{0x1B, 0x21}, 128 * MiB},
 };
-const Decoder kCapacityPlusOne = {
-    {{0x12}, 512 * KiB}, {{0x13}, 1 * MiB}, {{0x14}, 2 * MiB}, {{0x15, 0x46}, 4 * MiB},
-    {{0x16}, 8 * MiB},   {{0x17}, 16 * MiB}, {{0x20}, 64 * MiB},
-};
-const Decoder kSstCapacity = {
+const std::vector<CodeSize> kSstCodes = {
     {{0x01, 0x41}, 2 * MiB}, {{0x02, 0x4A}, 4 * MiB}, {{0x43, 0x4B}, 8 * MiB},
     {{0x8C}, 256 * KiB},     {{0x8D}, 512 * KiB},     {{0x8E}, 1 * MiB},
 };
-const Decoder kIntel = {
-    {{0x11, 0x15}, 2 * MiB}, {{0x12, 0x16}, 4 * MiB}, {{0x13, 0x17}, 8 * MiB},
-};
+std::vector<CodeSize> Before(std::vector<CodeSize> first, const std::vector<CodeSize>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
 
-uint32_t Decode(const Decoder& decoder, uint32_t id) {
-  const auto code = static_cast<uint8_t>(id >> 16);
-  for (const CodeSize& row : decoder) {
+const Decoder kCapacity = {kJedecCodes};
+const Decoder kCapacityPlusOne = {{
+    {{0x12}, 512 * KiB}, {{0x13}, 1 * MiB}, {{0x14}, 2 * MiB}, {{0x15, 0x46}, 4 * MiB},
+    {{0x16}, 8 * MiB},   {{0x17}, 16 * MiB}, {{0x20}, 64 * MiB},
+}};
+const Decoder kSstCapacity = {kSstCodes};
+const Decoder kIntel = {{
+    {{0x11, 0x15}, 2 * MiB}, {{0x12, 0x16}, 4 * MiB}, {{0x13, 0x17}, 8 * MiB},
+}};
+// MX25U/MX66U: log2 of the size plus 0x20 (Linux spi-nor macronix and flashrom's ids agree).
+const Decoder kMacronixLowVoltage = {Before({{{0x34}, 1 * MiB}, {{0x35}, 2 * MiB}, {{0x39}, 32 * MiB},
+                                             {{0x3B}, 128 * MiB}, {{0x3C}, 256 * MiB}}, kJedecCodes)};
+// SST26VF032B answers 42 (Linux spi-nor sst and flashrom), 26WF016B 51, 26WF080B 58.
+const Decoder kSst26 = {Before({{{0x42}, 4 * MiB}, {{0x51}, 2 * MiB}, {{0x58}, 1 * MiB}}, kSstCodes)};
+// Id types 0x42 and 0x43: Adesto AT25SL321/128A/641 by their capacity codes, Atmel
+// AT25DF011/021/021A by 00 and 01 (flashrom's ids); any other code the row's fixed size.
+const Decoder kAtmel42 = {{{{0x00}, 128 * KiB}, {{0x16}, 4 * MiB}, {{0x18}, 16 * MiB}}, 16 * MiB};
+const Decoder kAtmel43 = {{{{0x00, 0x01}, 256 * KiB}, {{0x17}, 8 * MiB}}, 8 * MiB};
+// AMIC A25L-P: 7F 37 20 and then this code (flashrom's ids; 25 is the A25L16PT).
+const Decoder kAmicFourthByte = {{{{0x13}, 512 * KiB}, {{0x14}, 1 * MiB}, {{0x15, 0x25}, 2 * MiB}}, 0};
+
+uint32_t DecodeCode(const Decoder& decoder, uint8_t code) {
+  for (const CodeSize& row : decoder.codes) {
     if (std::ranges::find(row.codes, code) != row.codes.end()) return row.size;
   }
-  return kDefaultSize;
+  return decoder.unlisted;
 }
+uint32_t Decode(const Decoder& decoder, uint32_t id) { return DecodeCode(decoder, static_cast<uint8_t>(id >> 16)); }
 
 // The template members a row sets; the others keep the template's value.
 struct Changes {
@@ -67,6 +88,17 @@ struct AtSize {
   Changes changes = {};
 };
 
+// Rows that read six bytes of the 0x9F answer (at the row's size only, when one is given).
+struct LongId {
+  std::optional<uint32_t> at_size = std::nullopt;
+  // Spansion: bytes 3 and 4 are the ID-CFI length (4D, or 03) and the sector architecture, 00
+  // for uniform 256 KiB sectors, which these changes then follow.
+  std::optional<Changes> uniform_sectors = std::nullopt;
+  // AMIC: with bytes 0 and 2 7F and 20, the capacity by byte 3 (0 where it lists none: the
+  // row's own).
+  const Decoder* fourth_byte = nullptr;
+};
+
 struct Row {
   Reader reader;
   std::vector<uint16_t> words;
@@ -74,9 +106,11 @@ struct Row {
   std::variant<const Decoder*, uint32_t> capacity;  // a decoder, or a fixed size
   Changes changes = {};
   std::optional<AtSize> at_size = std::nullopt;
+  std::optional<LongId> long_id = std::nullopt;
 };
 
 const Changes kSectorErase64K = {.sector_erase = 0xD8, .sector_size = 0x10000};
+const Changes kUniform256K = {.sector_erase = 0xD8, .block_erase = 0xFF, .sector_size = 0x40000};
 const Changes kEnableWriteStatus39 = {.enable_write_status = 0x39};
 
 const std::vector<Row> kRows = {
@@ -104,7 +138,8 @@ const std::vector<Row> kRows = {
     {Reader::kJedec, {0x709D}, "ISSI 25WP Series", &kCapacity},
     {Reader::kJedec, {0x28A1}, "Fudan FM25W Series", &kCapacity},
     {Reader::kJedec, {0x40A1}, "Fudan FM25Q Series", &kCapacity},
-    {Reader::kJedec, {0x20C2, 0x24C2, 0x25C2, 0x5EC2}, "MXIC 25L/U Series", &kCapacity},
+    {Reader::kJedec, {0x20C2, 0x24C2, 0x5EC2}, "MXIC 25L/U Series", &kCapacity},
+    {Reader::kJedec, {0x25C2}, "MXIC 25L/U Series", &kMacronixLowVoltage},
     {Reader::kJedec, {0x28C2}, "MXIC 25R Series", &kCapacity},
     {Reader::kJedec, {0x75C2, 0x76C2}, "MXIC 77L/77U Series", &kCapacity},
     {Reader::kJedec, {0x40C8, 0x60C8}, "GigaDevice 25Q Series", &kCapacity},
@@ -118,19 +153,22 @@ const std::vector<Row> kRows = {
     // The JEDEC rows with their own capacity rule or changes to the template.
     {Reader::kJedec, {0x0201}, "Spansion 25FL Series", &kCapacityPlusOne, kSectorErase64K,
      AtSize{.size = 64 * MiB, .name = "Cypress 25FS-S Series",
-            .changes = {.sector_erase = 0xD8, .block_erase = 0xFF, .sector_size = 0x40000}}},
-    {Reader::kJedec, {0x2001}, "Spansion 25FL(P) Series", &kCapacity, kSectorErase64K},
+            .changes = kUniform256K},
+     LongId{.at_size = 32 * MiB, .uniform_sectors = kUniform256K}},
+    {Reader::kJedec, {0x2001}, "Spansion 25FL(P) Series", &kCapacity, kSectorErase64K, std::nullopt,
+     LongId{.uniform_sectors = kUniform256K}},
     {Reader::kJedec, {0x201C}, "EON 25P Series", &kCapacity, kSectorErase64K},
     {Reader::kJedec, {0x2020}, "STM/Micron/Numonyx 25P Series", &kCapacity, kSectorErase64K,
      AtSize{.size = 16 * MiB, .changes = {.sector_erase = 0xD8, .sector_size = 0x40000}}},
     {Reader::kJedec, {0x8020}, "STM/Numonyx 25PE Series", &kCapacity, {.sector_erase = 0xDB, .sector_size = 0x100}},
     {Reader::kJedec, {0x8989}, "Intel/Numonyx 25F160/320", &kIntel, kSectorErase64K},
-    {Reader::kJedec, {0x377F}, "AMIC 25L Series", &kCapacityPlusOne},
+    {Reader::kJedec, {0x377F}, "AMIC 25L Series", &kCapacityPlusOne, {}, std::nullopt,
+     LongId{.fourth_byte = &kAmicFourthByte}},
     {Reader::kJedec, {0x9D7F}, "PMC 25LV/LQ Series", &kCapacityPlusOne, {.sector_erase = 0xD7}},
-    {Reader::kJedec, {0x26BF}, "SST 26VF Series", &kSstCapacity},
+    {Reader::kJedec, {0x26BF}, "SST 26VF Series", &kSst26},
     {Reader::kJedec, {0x321F}, "ADESTO AT25SF641", 8 * MiB},
-    {Reader::kJedec, {0x421F}, "ADESTO AT25SL128A", 16 * MiB},
-    {Reader::kJedec, {0x431F}, "ADESTO AT25SL641", 8 * MiB},
+    {Reader::kJedec, {0x421F}, "ADESTO AT25SL128A", &kAtmel42},
+    {Reader::kJedec, {0x431F}, "ADESTO AT25SL641", &kAtmel43},
     {Reader::kJedec, {0x441F}, "ATMEL 26DF041/25DF041", 512 * KiB, {.block_erase = 0xFF, .enable_write_status = 0x39}},
     {Reader::kJedec, {0x451F}, "ATMEL 26DF081/25DF081", 1 * MiB, kEnableWriteStatus39},
     {Reader::kJedec, {0x461F, 0x861F}, "ATMEL 26DF161/25DQ161", 2 * MiB, kEnableWriteStatus39},
@@ -164,7 +202,7 @@ const Row* RowOf(Reader reader, uint16_t word) {
   return nullptr;
 }
 
-ExpectedPart Expect(const Row& row, uint32_t id) {
+ExpectedPart Expect(const Row& row, uint32_t id, const uint8_t (&long9f)[6]) {
   ExpectedPart part = FromTemplate(row.reader);
   part.jedec_id = id;
   part.capacity = std::holds_alternative<uint32_t>(row.capacity) ? std::get<uint32_t>(row.capacity)
@@ -174,16 +212,29 @@ ExpectedPart Expect(const Row& row, uint32_t id) {
                                                               : part.capacity == row.at_size->size);
   Apply(at_size ? row.at_size->changes : row.changes, part);
   if (at_size && row.at_size->name != nullptr) part.name = row.at_size->name;
+  if (row.long_id && !at_size && (!row.long_id->at_size || part.capacity == *row.long_id->at_size)) {
+    part.long_id_read = true;
+    const bool uniform = (long9f[3] == 0x4D || long9f[3] == 0x03) && long9f[4] == 0x00;
+    if (row.long_id->uniform_sectors && uniform) Apply(*row.long_id->uniform_sectors, part);
+    if (row.long_id->fourth_byte != nullptr && long9f[0] == 0x7F && long9f[2] == 0x20) {
+      if (const uint32_t size = DecodeCode(*row.long_id->fourth_byte, long9f[3]); size != 0) part.capacity = size;
+    }
+  }
   return part;
 }
 
 }  // namespace
 
-std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90) {
+std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90,
+                                                   std::span<const uint8_t> long9f) {
+  uint8_t bytes[6];
+  for (size_t i = 0; i < 6; ++i) {
+    bytes[i] = long9f.empty() ? static_cast<uint8_t>(answer9f >> (8 * (i % 3))) : long9f[i % long9f.size()];
+  }
   // The identifiers run in this order; each reads with its own opcode.
   for (const auto& [reader, answer] : {std::pair{Reader::kSst25Vf, answer9f}, std::pair{Reader::kJedec, answer9f},
                                        std::pair{Reader::kSst25Lf, answer90}}) {
-    if (const Row* row = RowOf(reader, static_cast<uint16_t>(answer))) return Expect(*row, answer);
+    if (const Row* row = RowOf(reader, static_cast<uint16_t>(answer))) return Expect(*row, answer, bytes);
   }
   return std::nullopt;
 }
@@ -194,7 +245,7 @@ std::vector<PartAnswers> PartsForEveryRow() {
   for (const Row& row : kRows) {
     std::vector<uint8_t> codes = {kUnlisted};
     if (const auto* decoder = std::get_if<const Decoder*>(&row.capacity)) {
-      for (const CodeSize& c : **decoder) codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+      for (const CodeSize& c : (*decoder)->codes) codes.insert(codes.end(), c.codes.begin(), c.codes.end());
     } else {
       codes.push_back(0x01);
     }
@@ -207,6 +258,21 @@ std::vector<PartAnswers> PartsForEveryRow() {
       for (uint8_t code : codes) parts.push_back({{manufacturer, type, code}, {}});
     }
   }
+  // The answers beyond three bytes: Spansion's uniform 256 KiB sectors (and 4 KiB parameter
+  // sectors with 64 KiB) after each ID-CFI length, and the AMIC A25L-P codes.
+  for (const std::vector<uint8_t>& first : {std::vector<uint8_t>{0x01, 0x20, 0x18}, {0x01, 0x02, 0x19}}) {
+    for (uint8_t length : {0x4D, 0x03}) {
+      for (uint8_t sectors : {0x00, 0x01}) {
+        std::vector<uint8_t> id = first;
+        id.insert(id.end(), {length, sectors, 0x80});
+        parts.push_back({id, {}});
+      }
+    }
+  }
+  for (const CodeSize& c : kAmicFourthByte.codes) {
+    for (uint8_t code : c.codes) parts.push_back({{0x7F, 0x37, 0x20, code}, {}});
+  }
+  parts.push_back({{0x7F, 0x37, 0x20, 0x99}, {}});
   return parts;
 }
 

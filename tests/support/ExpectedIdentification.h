@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,19 @@ struct ExpectedPart {
   uint8_t enable_write_status;
   uint32_t sector_size = 4096;
   uint32_t page_size;
+  bool long_id_read = false;  // the identification read again with six bytes
 };
 
 // A part that answers 0x9F with answer9f (three bytes, first in bits 0-7) and 0x90 with
-// answer90, on a controller that answers; nullopt when no identifier recognises it.
-std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90);
+// answer90, on a controller that answers; nullopt when no identifier recognises it. long9f is
+// the part's whole 0x9F answer, which it repeats for as long as it is clocked; empty: the three
+// bytes of answer9f.
+std::optional<ExpectedPart> ExpectedIdentification(uint32_t answer9f, uint32_t answer90,
+                                                   std::span<const uint8_t> long9f = {});
 
 // Parts that reach every row of the tables: each id word with every capacity code its rule
-// lists and one that no rule lists, as the part's answers to 0x9F (three bytes) and to 0x90
+// lists and one that no rule lists, and the answers beyond three bytes that rows look at, as
+// the part's answers to 0x9F (three bytes or more) and to 0x90
 // (manufacturer, device); a part read with 0x90 does not know 0x9F, and the others not 0x90.
 struct PartAnswers {
   std::vector<uint8_t> jedec_id;

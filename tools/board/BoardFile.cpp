@@ -11,6 +11,7 @@
 #include "sim/spi/FlashPartDatasheet.h"
 #include "sim/uefi/NvramStores.h"
 #include "tools/common/Codecs.h"
+#include "tools/parts/PartNames.h"
 #include "tools/common/Files.h"
 
 namespace lvdsdxe::tool {
@@ -88,12 +89,9 @@ Codec<std::string> CatalogPart() {
   return {Text().write, [](const Json& json, std::string& into, const std::string& path) {
             std::string name;
             Text().read(json, name, path);
-            if (sim::FindFlashPart(name) == nullptr) {
-              std::string known;
-              for (const auto& row : sim::FlashCatalog()) known += (known.empty() ? "\"" : ", \"") + row.name + "\"";
-              FieldError(path, fmt::format("no part \"{}\" in the catalogue; known: {}", name, known));
-            }
-            into = name;
+            const PartLookup found = LookUpPart(name);
+            if (found.part == nullptr) FieldError(path, found.why);
+            into = found.part->name;
           }};
 }
 
@@ -400,7 +398,8 @@ Json ParseJsonStrictly(const std::string& text, const std::string& source) {
 }
 
 BoardDescription ReadBoardFile(const std::filesystem::path& path) {
-  return ParseBoardJson(ParseJsonStrictly(ReadFileText(path, kBoardFileLimit), path.string()), path.string());
+  const std::string name = path == "-" ? "standard input" : path.string();
+  return ParseBoardJson(ParseJsonStrictly(ReadFileText(path, kBoardFileLimit), name), name);
 }
 
 sim::BoardConfig BuildBoardConfig(const BoardDescription& description, const std::filesystem::path& base) {

@@ -24,6 +24,7 @@ uint16_t StatusWord(std::span<const uint8_t> bytes) { return static_cast<uint16_
 std::vector<uint8_t> StatusBytes(uint16_t word) { return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}; }
 
 std::string Describe(const BoardSource& source) {
+  if (source.board_file == "-") return "the board file on standard input";
   if (!source.board_file.empty()) return source.board_file;
   if (!source.part.empty()) return fmt::format("the default board with part \"{}\"", source.part);
   if (!source.jedec_id.empty()) return fmt::format("the default board with the part of JEDEC id {}", source.jedec_id);
@@ -62,8 +63,9 @@ PartIdentity IdentityOf(const sim::FlashPartDatasheet& part) {
 void AddBoardSourceOptions(CLI::App& command, BoardSource& source) {
   auto* board = command.add_option("--board", source.board_file,
                                    "Board file (JSON); without it, the kept state's board, else the built-in default board");
-  auto* part = command.add_option("--part", source.part,
-                                  "The default board with this catalogue part (see lvdsdxe parts) instead of a board file");
+  auto* part = command.add_option("-c,--part", source.part,
+                                  "The default board with this catalogue part (see lvdsdxe parts; the model alone, "
+                                  "\"W25Q128JV\", in any case) instead of a board file");
   auto* jedec = command.add_option("--jedec-id", source.jedec_id,
                                    "The default board with the part that sends this JEDEC id (\"EF4018\")");
   part->excludes(board);
@@ -110,7 +112,9 @@ BoardSession::BoardSession(const BoardSource& source, const StateOptions& state,
     description = Describing(source);
     if (!source.board_file.empty()) base = fs::path(source.board_file).parent_path();
     source_ = Describe(source);
-    made_.made_from = source.board_file.empty() ? source_ : fs::absolute(source.board_file).lexically_normal().string();
+    made_.made_from = source.board_file.empty() || source.board_file == "-"
+                          ? source_
+                          : fs::absolute(source.board_file).lexically_normal().string();
     made_.board = CanonicalBoard(description, base);
   }
   try {

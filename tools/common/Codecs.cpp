@@ -16,6 +16,16 @@ std::optional<uint64_t> ParseUnsigned(const std::string& text) {
   return value;
 }
 
+std::optional<uint64_t> ParseSize(const std::string& text) {
+  // 64K, 16M, 0x10K: KiB and MiB, as dd and most tools count.
+  int shift = 0;
+  if (!text.empty() && (text.back() == 'K' || text.back() == 'k')) shift = 10;
+  if (!text.empty() && (text.back() == 'M' || text.back() == 'm')) shift = 20;
+  const auto value = ParseUnsigned(shift == 0 ? text : text.substr(0, text.size() - 1));
+  if (!value || *value > (UINT64_MAX >> shift)) return std::nullopt;
+  return *value << shift;
+}
+
 std::optional<uint64_t> ParseUnsigned(const Json& json) {
   if (json.is_number_unsigned()) return json.get<uint64_t>();
   if (json.is_number_integer() && json.get<int64_t>() >= 0) return json.get<uint64_t>();

@@ -23,6 +23,8 @@ namespace lvdsdxe::tool {
 // Parses an unsigned number from JSON: an integer, or a string in hex ("0x1F") or decimal.
 std::optional<uint64_t> ParseUnsigned(const Json& json);
 std::optional<uint64_t> ParseUnsigned(const std::string& text);
+// A command line's number: as ParseUnsigned, with an optional K (KiB) or M (MiB) suffix.
+std::optional<uint64_t> ParseSize(const std::string& text);
 std::string HexText(uint64_t value, int digits);  // "0x" and at least `digits` hex digits
 // Why `json` is no unsigned number: negative, a fraction or exponent, or not a number at all.
 std::string NotAnUnsignedNumber(const Json& json);

@@ -95,31 +95,100 @@ bool UnderDevOrProc(const fs::path& path) {
   return text.starts_with("/dev/") || text.starts_with("/proc/");
 }
 
-void CheckRegularInput(const fs::path& path, uint64_t limit, struct stat& info) {
+// A kept file: only a regular one will do.
+void CheckRegularInput(const fs::path& path, struct stat& info) {
   if (stat(path.c_str(), &info) != 0) throw InputError(fmt::format("{}: cannot open: {}", path, SystemError(errno)));
   if (S_ISDIR(info.st_mode)) throw InputError(fmt::format("{}: is a folder, not a file", path));
   if (!S_ISREG(info.st_mode)) throw InputError(fmt::format("{}: is not a regular file", path));
-  if (static_cast<uint64_t>(info.st_size) > limit) {
-    throw InputError(fmt::format("{}: holds {} bytes, more than the {} it may have", path, info.st_size, limit));
+}
+
+// Reads exactly out.size() bytes from `fd`.
+void ReadExactly(int fd, const std::string& name, std::span<uint8_t> out) {
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw IoError(fmt::format("{}: cannot read: {}", name, n < 0 ? SystemError(errno) : "it became shorter"));
+    done += static_cast<size_t>(n);
   }
 }
 
 void ReadAll(const fs::path& path, std::span<uint8_t> out) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw InputError(fmt::format("{}: cannot open: {}", path, SystemError(errno)));
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      close(fd);
-      throw IoError(fmt::format("{}: cannot read: {}", path, n < 0 ? SystemError(error) : "it became shorter"));
-    }
-    done += static_cast<size_t>(n);
+  try {
+    ReadExactly(fd, fmt::format("{}", path), out);
+  } catch (...) {
+    close(fd);
+    throw;
   }
   close(fd);
 }
+
+// What a pipe, a FIFO or a socket sends until it ends, refused once it passes `limit`.
+std::vector<uint8_t> ReadStream(int fd, const std::string& name, uint64_t limit) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kChunk = 1 << 20;
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kChunk);
+    const ssize_t n = read(fd, bytes.data() + at, kChunk);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(at);
+      continue;
+    }
+    if (n < 0) throw IoError(fmt::format("{}: cannot read: {}", name, SystemError(errno)));
+    bytes.resize(at + static_cast<size_t>(n));
+    if (n == 0) return bytes;
+    if (bytes.size() > limit) throw InputError(fmt::format("{}: sends more than the {} bytes it may hold", name, limit));
+  }
+}
+
+bool gStandardInputTaken = false;
+
+// An input to read whole: a regular file, a pipe, a FIFO or a socket (/dev/fd/N of a process
+// substitution is a pipe), or "-", standard input, unless it is a terminal.
+class Input {
+ public:
+  explicit Input(const fs::path& path) : name_(path == "-" ? "standard input" : fmt::format("{}", path)) {
+    if (path == "-") {
+      if (gStandardInputTaken) throw InputError("-: standard input feeds one input only, and another \"-\" has it");
+      gStandardInputTaken = true;
+      if (isatty(STDIN_FILENO)) throw InputError("-: standard input is a terminal; pipe the bytes in or name a file");
+      fd_ = STDIN_FILENO;
+    } else {
+      struct stat info {};
+      if (stat(path.c_str(), &info) != 0) throw InputError(fmt::format("{}: cannot open: {}", name_, SystemError(errno)));
+      if (S_ISDIR(info.st_mode)) throw InputError(fmt::format("{}: is a folder, not a file", name_));
+      if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+        throw InputError(fmt::format("{}: is not a regular file or a pipe", name_));
+      }
+      fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw InputError(fmt::format("{}: cannot open: {}", name_, SystemError(errno)));
+    }
+    if (fstat(fd_, &info_) != 0) throw IoError(fmt::format("{}: cannot read: {}", name_, SystemError(errno)));
+  }
+  ~Input() {
+    if (fd_ > STDIN_FILENO) close(fd_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  std::vector<uint8_t> ReadAll(uint64_t limit) {
+    if (!S_ISREG(info_.st_mode)) return ReadStream(fd_, name_, limit);
+    if (static_cast<uint64_t>(info_.st_size) > limit) {
+      throw InputError(fmt::format("{}: holds {} bytes, more than the {} it may have", name_, info_.st_size, limit));
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info_.st_size));
+    ReadExactly(fd_, name_, bytes);
+    return bytes;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  struct stat info_ {};
+};
 
 void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& target) {
   for (size_t done = 0; done < bytes.size();) {
@@ -132,13 +201,7 @@ void WriteAll(int fd, std::span<const uint8_t> bytes, const std::string& target)
 
 }  // namespace
 
-std::vector<uint8_t> ReadFileBytes(const fs::path& path, uint64_t limit) {
-  struct stat info {};
-  CheckRegularInput(path, limit, info);
-  std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
-  ReadAll(path, bytes);
-  return bytes;
-}
+std::vector<uint8_t> ReadFileBytes(const fs::path& path, uint64_t limit) { return Input(path).ReadAll(limit); }
 
 std::string ReadFileText(const fs::path& path, uint64_t limit) {
   const auto bytes = ReadFileBytes(path, limit);
@@ -147,7 +210,7 @@ std::string ReadFileText(const fs::path& path, uint64_t limit) {
 
 void ReadFileInto(const fs::path& path, std::span<uint8_t> out) {
   struct stat info {};
-  CheckRegularInput(path, UINT64_MAX, info);
+  CheckRegularInput(path, info);
   if (static_cast<uint64_t>(info.st_size) != out.size()) {
     throw InputError(fmt::format("{}: holds {} bytes, but {} are needed; the file is left as it is", path, info.st_size,
                                  out.size()));
@@ -168,8 +231,9 @@ OutputFile::OutputFile(const std::string& target, std::string_view what) : targe
   const fs::path path = FollowLinks(target);
   const fs::file_status status = fs::status(path, error);
   if (fs::is_directory(status)) throw InputError(fmt::format("{} {}: is a folder", what, target));
-  if (fs::exists(status) && (!fs::is_regular_file(status) || UnderDevOrProc(path))) {
-    // A FIFO, a device, a terminal: written into as it is, never replaced.
+  if (fs::exists(status) && (!fs::is_regular_file(status) || UnderDevOrProc(path) || UnderDevOrProc(fs::absolute(target)))) {
+    // A FIFO, a device, a terminal, whatever /dev/stdout or /dev/fd/N stands for: written into
+    // as it is, never replaced.
     fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw InputError(fmt::format("{} {}: cannot open: {}", what, target, SystemError(errno)));
     // /dev/stdout and its like are standard output itself.

@@ -15,11 +15,13 @@
 
 namespace lvdsdxe::tool {
 
-// The bytes of a regular file of at most `limit` bytes; an InputError naming the file when it
-// is something else (a folder, a FIFO, a device), larger, or cannot be read.
+// The bytes of an input of at most `limit` bytes: a regular file, a pipe, FIFO or socket
+// (/dev/fd/N, as a process substitution names one), or "-", standard input (once per run, and
+// not a terminal). An InputError naming the input when it is something else (a folder, a
+// device), larger, or cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path, uint64_t limit);
 std::string ReadFileText(const std::filesystem::path& path, uint64_t limit);
-// The same into `out`, whose size the file must have exactly.
+// A kept file, which must be a regular file, into `out`, whose size it must have exactly.
 void ReadFileInto(const std::filesystem::path& path, std::span<uint8_t> out);
 
 // Removes the temporary files of outputs not yet committed when the process gets SIGINT,

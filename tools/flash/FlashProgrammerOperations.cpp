@@ -50,10 +50,16 @@ std::string Where(Span span, uint32_t capacity) {
   return fmt::format("0x{:X} bytes at 0x{:X}", span.length, span.offset);
 }
 
+// "32 MiB", or "64 MiB in 2 dies of 32 MiB" for stacked dies.
+std::string CapacityText(const sim::FlashPartDatasheet& part) {
+  if (part.dies <= 1) return SizeText(part.capacity);
+  return fmt::format("{} in {} dies of {}", SizeText(uint64_t{part.capacity} * part.dies), part.dies, SizeText(part.capacity));
+}
+
 ReportSection PartSection(const sim::FlashPartDatasheet& part) {
   return {"part", PartJson(part),
           fmt::format("flash part     {}, JEDEC id {}, {}, page {}, erase {}; {}\n", part.name,
-                      part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), SizeText(part.capacity),
+                      part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), CapacityText(part),
                       part.page_size, EraseSizesText(part), PartAddressing(part))};
 }
 
@@ -65,13 +71,14 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
   FlashProgrammer programmer(part, board.machine(), board.spi().controller().config());
   const uint32_t capacity = programmer.capacity();
   const Span span = RangeOf(options, capacity);
-  const std::string& name = options.operation;
-  if (name == "erase" && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {
+  const FlashOperation operation = options.operation;
+  const char* name = KindOf(operation).name;
+  if (operation == FlashOperation::kErase && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {
     throw InputError(fmt::format("--range: an erase takes whole {} units, so ADDR and LEN must be multiples of 0x{:X}",
                                  SizeText(programmer.erase_unit()), programmer.erase_unit()));
   }
   std::vector<uint8_t> image;
-  if (name == "write" || name == "verify") image = ImageFor(options, span, capacity);
+  if (operation == FlashOperation::kWrite || operation == FlashOperation::kVerify) image = ImageFor(options, span, capacity);
 
   OperationReport report;
   report.started_ns = board.machine().now_ns();
@@ -81,7 +88,7 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
   std::string text;
   const std::string where = Where(span, capacity);
   try {
-    if (name == "read") {
+    if (operation == FlashOperation::kRead) {
       DataWriter data(*out, options.hex, span.offset);
       std::vector<uint8_t> chunk(std::min<uint32_t>(span.length, 1 << 20));
       for (uint32_t done = 0; done < span.length;) {
@@ -94,11 +101,11 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
       data.Finish();
       value["out"] = out->is_stdout() ? "-" : out->target();
       text = fmt::format("read           {} into {}\n", where, out->is_stdout() ? "standard output" : out->target());
-    } else if (name == "erase") {
+    } else if (operation == FlashOperation::kErase) {
       const uint64_t erased = programmer.Erase(span.offset, span.length, progress);
       value["erased"] = erased;
       text = fmt::format("erase          {}: {} erased, the rest read erased already\n", where, SizeText(erased));
-    } else if (name == "write") {
+    } else if (operation == FlashOperation::kWrite) {
       const WriteOutcome outcome = programmer.Write(span.offset, image, progress);
       value["erased"] = outcome.erased;
       value["programmed"] = outcome.programmed;

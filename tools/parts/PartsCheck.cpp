@@ -15,6 +15,7 @@
 #include "sim/Board.h"
 #include "sim/FirmwareImage.h"
 #include "sim/MachineFault.h"
+#include "sim/spi/SpiOpcodes.h"
 #include "sim/uefi/CallLog.h"
 #include "tools/flash/FlashClient.h"
 
@@ -26,7 +27,6 @@ constexpr uint32_t MiB = 1024 * KiB;
 // The part's commands reach 16 MiB with 3 address bytes; above it the addressing matters.
 constexpr uint32_t kThreeByteReach = 16 * MiB;
 constexpr uint32_t kProgramLength = 256;  // programmed and read back in each place: one page
-constexpr uint8_t kReadStatus = 0x05;
 // Long enough for any write of any datasheet to have ended.
 constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
 
@@ -58,6 +58,7 @@ constexpr Condition kOtherConditions[] = {
 struct Finding {
   std::string reason;
   std::string detail;
+  bool lost_data = false;
 };
 
 std::string Hex(uint64_t value) { return fmt::format("0x{:X}", value); }
@@ -132,21 +133,32 @@ class ConditionRun {
     // A client on a board that routes SPI commands through the PSP hands the library its
     // mailbox record; the start-up itself cleared the pointer.
     if (condition_.psp) *static_cast<void**>(board_.image().Lookup("gPspSpiMailbox")) = board_.spi().psp()->record();
+    KeepContents();
     return true;
   }
 
   const FlashPartDescriptor& descriptor() { return *IMAGE_SYMBOL(board_.image(), gFlashPartDescriptor); }
   uint32_t sector_size() const { return client_->part().SectorSize; }
+  uint64_t driver_capacity() const { return client_->capacity(); }
 
+  // Records one step; false when it failed. The first failed step of the main board fails the
+  // part, that of another condition is a limit; a step that lost data is a loss wherever it is.
   bool Record(std::string operation, std::optional<Finding> finding) {
-    CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : ""};
+    CheckStep step{condition_.name, std::move(operation), finding ? finding->reason : "", finding ? finding->detail : "",
+                   finding && finding->lost_data};
     check_.steps.push_back(step);
     if (!finding) return true;
-    if (condition_.name[0] == '\0') {
-      if (!check_.failure) check_.failure = step;
-    } else {
-      check_.limits.push_back(step);
+    if (step.lost_data) check_.losses.push_back(step);
+    if (!failed_) {
+      failed_ = true;
+      if (condition_.name[0] == '\0') {
+        check_.failure = step;
+      } else if (!check_.failure) {
+        check_.limits.push_back(step);
+      }
     }
+    // Later operations answer only for what they change themselves.
+    KeepContents();
     return false;
   }
 
@@ -182,23 +194,25 @@ class ConditionRun {
   }
 
   // Erase, program and read back one place: `length` bytes at `first` are erased; kProgramLength
-  // bytes at `program_at` inside them are programmed and read back.
+  // bytes at `program_at` inside them are programmed and read back. A place that runs past the
+  // part's end (where the driver records a larger part) must fail, and change nothing.
   bool CheckData(uint64_t first, uint64_t length, uint64_t program_at) {
     const uint32_t capacity = part_.datasheet().capacity;
     uint32_t reach = sector_size();
     for (const auto& erase : part_.datasheet().erase) {
       if (erase.addressing != sim::EraseAddressing::kNone) reach = std::max(reach, erase.size);
     }
-    // The neighbourhood that an erase larger than asked for would reach, filled with data first.
-    guard_first_ = first >= reach ? first - reach : 0;
-    const uint64_t guard_end = std::min<uint64_t>(capacity, first + length + reach);
+    // The neighbourhood that an erase larger than asked for would reach, filled with data first;
+    // past the part's end, around where the part's address wraps to.
+    const uint64_t at = first % capacity;
+    const uint64_t guard_first = at >= reach ? at - reach : 0;
+    const uint64_t guard_end = std::min<uint64_t>(capacity, at + length + reach);
     auto contents = part_.contents();
-    expected_.resize(guard_end - guard_first_);
-    for (uint64_t o = guard_first_; o < guard_end; ++o) expected_[o - guard_first_] = contents[o] = Before(o);
+    for (uint64_t o = guard_first; o < guard_end; ++o) expected_[o] = contents[o] = Before(o);
 
     watch_.Clear();
     const EraseOutcome erased = client_->Erase(first, static_cast<uint32_t>(length), false, NoProgress);
-    std::fill_n(expected_.begin() + static_cast<ptrdiff_t>(first - guard_first_), length, 0xFF);
+    Expect(first, std::vector<uint8_t>(length, 0xFF));
     const std::string said = EFI_ERROR(erased.status) ? fmt::format("PartEraseRange returned {}", sim::StatusName(erased.status)) : "";
     if (!Record(fmt::format("erase {}", Range(first, length)), Judge(said, first, length))) return false;
 
@@ -206,7 +220,7 @@ class ConditionRun {
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
     watch_.Clear();
     const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
-    std::ranges::copy(data, expected_.begin() + static_cast<ptrdiff_t>(program_at - guard_first_));
+    Expect(program_at, data);
     const std::string refused =
         programmed.ok ? "" : fmt::format("PartProgram returned FALSE at {}", Hex(program_at + programmed.programmed));
     if (!Record(fmt::format("program {}", Range(program_at, kProgramLength)), Judge(refused, program_at, kProgramLength))) {
@@ -220,17 +234,41 @@ class ConditionRun {
     if (read.unread != 0) {
       finding = Finding{"read-back difference", fmt::format("PartRead left {} bytes unread", read.unread)};
     } else if (differs.in1 != read.data.end()) {
-      const uint64_t at = program_at + static_cast<uint64_t>(differs.in1 - read.data.begin());
+      // A read that reports every byte read hands its caller bytes the part does not hold.
+      const uint64_t where = program_at + static_cast<uint64_t>(differs.in1 - read.data.begin());
       finding = CommandTrouble();
-      if (!finding) {
-        finding = Finding{"read-back difference", fmt::format("PartRead returned {:02X} at {}, where the part holds {:02X}",
-                                                              *differs.in1, Hex(at), *differs.in2)};
-      }
+      const std::string returned = fmt::format("PartRead returned {:02X} at {}, where the part holds {:02X}", *differs.in1,
+                                               Hex(where), *differs.in2);
+      finding = finding ? Finding{finding->reason, finding->detail + "; " + returned} : Finding{"read-back difference", returned};
+      finding->lost_data = true;
     }
     return Record(fmt::format("read back {}", Range(program_at, kProgramLength)), finding);
   }
 
  private:
+  // The part's contents (every die) as they are now: what later operations must keep outside
+  // their ranges.
+  void KeepContents() {
+    const auto contents = part_.contents();
+    expected_.assign(contents.begin(), contents.end());
+  }
+
+  // What an operation on `bytes` at `first` asks the part to hold, as far as the part reaches.
+  void Expect(uint64_t first, std::span<const uint8_t> bytes) {
+    const uint64_t capacity = part_.datasheet().capacity;
+    for (uint64_t i = 0; i < bytes.size() && first + i < capacity; ++i) expected_[first + i] = bytes[i];
+  }
+
+  // The first byte of [first, end) that differs from what is expected there.
+  std::optional<uint64_t> FirstDifference(uint64_t first, uint64_t end) const {
+    const auto contents = part_.contents();
+    const auto from = contents.begin() + static_cast<ptrdiff_t>(first);
+    const auto to = contents.begin() + static_cast<ptrdiff_t>(end);
+    const auto differs = std::mismatch(from, to, expected_.begin() + static_cast<ptrdiff_t>(first));
+    if (differs.first == to) return std::nullopt;
+    return static_cast<uint64_t>(differs.first - contents.begin());
+  }
+
   // Protected bytes of the range as the part's status register has them now.
   std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
     std::optional<uint64_t> start, end;
@@ -253,7 +291,7 @@ class ConditionRun {
   std::optional<Finding> CommandTrouble() {
     const auto& log = watch_.seen();
     const auto is_poll = [&](const CommandWatch::Seen& c) {
-      return c.opcode == kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
+      return c.opcode == sim::spi_opcode::kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
     };
     for (size_t i = 0; i < log.size(); ++i) {
       if (!log[i].busy || is_poll(log[i])) continue;
@@ -280,32 +318,37 @@ class ConditionRun {
     return std::nullopt;
   }
 
-  // Judges an operation on [first, first + length) by the part's contents around it: the
-  // range must hold what was asked for and nothing outside it may have changed.
+  // Judges an operation on [first, first + length) by the whole part (every die): the range
+  // must hold what was asked for, and nothing outside it may have changed. An operation that
+  // reports success while the range does not hold it, or that changes bytes outside the range,
+  // lost data; a range past the part's end cannot hold anything.
   std::optional<Finding> Judge(const std::string& driver_said, uint64_t first, uint64_t length) {
     const auto contents = part_.contents();
-    std::optional<uint64_t> differs;
-    for (uint64_t i = 0; i < expected_.size(); ++i) {
-      if (contents[guard_first_ + i] != expected_[i]) {
-        differs = guard_first_ + i;
-        break;
-      }
+    const uint64_t capacity = part_.datasheet().capacity;
+    const uint64_t begin = std::min(first, capacity);
+    const uint64_t end = std::min(first + length, capacity);
+    const std::optional<uint64_t> inside = FirstDifference(begin, end);
+    std::optional<uint64_t> outside = FirstDifference(0, begin);
+    if (!outside) outside = FirstDifference(end, contents.size());
+    const bool success = driver_said.empty();
+    const bool past_end = end < first + length;
+    if (success && !past_end && !inside && !outside) return std::nullopt;
+
+    std::string found_bytes;  // what the part holds, where that differs from what was asked for
+    if (past_end) found_bytes = fmt::format("the range runs past the part's end at {}", Hex(capacity));
+    for (const auto& [at, how] : {std::pair{inside, "holds"}, std::pair{outside, "outside the range changed to"}}) {
+      if (!at) continue;
+      found_bytes += fmt::format("{}{} {} {:02X} where {:02X} was expected", found_bytes.empty() ? "" : "; ", Hex(*at), how,
+                                 contents[*at], expected_[*at]);
     }
-    if (!differs && driver_said.empty()) return std::nullopt;
-    const std::string prefix = driver_said.empty() ? "reported success; " : driver_said + "; ";
-    std::string found_bytes;  // what the part holds, when that differs from what was asked for
-    if (differs) {
-      const uint64_t at = *differs;
-      const bool inside = at >= first && at < first + length;
-      found_bytes = fmt::format("{} {} {:02X} where {:02X} was expected", Hex(at),
-                                inside ? "holds" : "outside the range changed to", contents[at], expected_[at - guard_first_]);
-    }
-    const auto with_bytes = [&](const Finding& found) {
-      return Finding{found.reason, prefix + found.detail + (found_bytes.empty() ? "" : "; " + found_bytes)};
-    };
-    if (auto found = ProtectedRange(first, length)) return with_bytes(*found);
-    if (auto found = CommandTrouble()) return with_bytes(*found);
-    return Finding{"read-back difference", found_bytes.empty() ? driver_said : prefix + found_bytes};
+    const std::string said = success ? "reported success" : driver_said;
+    std::optional<Finding> found = end > begin ? ProtectedRange(begin, end - begin) : std::nullopt;
+    if (!found) found = CommandTrouble();
+    if (!found && past_end) found = Finding{"past the part's end", ""};
+    if (!found) found = Finding{"data difference", ""};
+    found->detail = said + (found->detail.empty() ? "" : "; " + found->detail) + (found_bytes.empty() ? "" : "; " + found_bytes);
+    found->lost_data = outside.has_value() || (success && (inside || past_end));
+    return found;
   }
 
   const Condition& condition_;
@@ -314,12 +357,13 @@ class ConditionRun {
   sim::SpiNorPart& part_;
   CommandWatch watch_;
   std::unique_ptr<FlashClient> client_;
-  std::vector<uint8_t> expected_;
-  uint64_t guard_first_ = 0;
+  std::vector<uint8_t> expected_;  // every byte of the part as the operations so far ask for
+  bool failed_ = false;            // a step of this condition failed
 };
 
-// Every check of one condition in order, up to the first that fails. The main board also
-// checks identification.
+// Every check of one condition in order. The main board also checks identification. A failed
+// check does not end the condition: a wrong capacity, mode or protection goes on to the data
+// checks, so that what it does to data shows; a failed step ends only its own place.
 void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
   if (!run.Start()) {
     run.Record("identification", Finding{"not identified", "no identifier of the driver knows this part"});
@@ -336,18 +380,30 @@ void RunChecks(ConditionRun& run, const sim::FlashPartDatasheet& part, const Con
                                                        "the real end wrap to its start",
                                                        Size(driver_capacity), Size(part.capacity))};
     }
-    if (!run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch)) return;
+    run.Record(fmt::format("identification \"{}\", {}", *check.driver_name, Size(driver_capacity)), mismatch);
   }
-  if (!run.CheckAddressing() || !run.CheckUnprotect()) return;
+  run.CheckAddressing();
+  run.CheckUnprotect();
 
   const uint64_t unit = std::max<uint64_t>(run.sector_size(), 4 * KiB);
   const uint64_t capacity = part.capacity;
-  if (!run.CheckData(0, unit, 0)) return;
-  if (condition.across_16mib && capacity > kThreeByteReach &&
-      !run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2)) {
-    return;
+  run.CheckData(0, unit, 0);
+  if (condition.across_16mib && capacity > kThreeByteReach) {
+    run.CheckData(kThreeByteReach - unit, 2 * unit, kThreeByteReach - kProgramLength / 2);
   }
-  if (condition.at_end) run.CheckData(capacity - unit, unit, capacity - kProgramLength);
+  // The end as the driver has it: past the part's, where the driver records a larger part.
+  const uint64_t end = std::max(capacity, run.driver_capacity());
+  if (condition.at_end) run.CheckData(end - unit, unit, end - kProgramLength);
+}
+
+// Whether the board of the checks cannot be built with the part because its main NVRAM store,
+// which holds the board's setup record, lies outside the part.
+bool TooSmallForTheStore(const sim::FlashPartDatasheet& part) {
+  sim::BoardConfig config = BoardFor(part, false);
+  config.nvram.record.reset();
+  config.nvram.patches.clear();
+  sim::Board board(config);
+  return board.Store(sim::NvramStore::kMain).empty();
 }
 
 void RunCondition(sim::Board& board, const sim::FlashPartDatasheet& part, const Condition& condition, PartCheck& check) {
@@ -365,12 +421,13 @@ Json StepJson(const CheckStep& step) {
   return {{"condition", step.condition.empty() ? Json(nullptr) : Json(step.condition)},
           {"operation", step.operation},
           {"reason", step.reason.empty() ? Json(nullptr) : Json(step.reason)},
-          {"detail", step.detail}};
+          {"detail", step.detail},
+          {"lost_data", step.lost_data}};
 }
 
 CheckStep StepFromJson(const Json& json) {
   const auto text = [&](const char* key) { return json[key].is_null() ? std::string() : json[key].get<std::string>(); };
-  return {text("condition"), text("operation"), text("reason"), text("detail")};
+  return {text("condition"), text("operation"), text("reason"), text("detail"), json["lost_data"].get<bool>()};
 }
 
 // One worker: checks every `jobs`-th part from `first` and writes their JSON, one per line.
@@ -388,7 +445,9 @@ const char* VerdictName(Verdict verdict) {
   switch (verdict) {
     case Verdict::kWorks: return "works";
     case Verdict::kWorksWithLimits: return "works with limits";
+    case Verdict::kTooSmall: return "too small for the store";
     case Verdict::kFails: return "fails";
+    case Verdict::kLosesData: return "loses data";
   }
   return "";
 }
@@ -406,30 +465,43 @@ PartCheck CheckPart(const sim::FlashPartDatasheet& part) {
   {
     // One board serves every condition but the ROM3 window: each powers the part up afresh and
     // loads a fresh image. (Only one image is loaded at a time, so the board goes first.)
-    sim::Board board(BoardFor(part, false));
-    RunCondition(board, part, kMainBoard, check);
-    if (check.failure) {
-      check.verdict = Verdict::kFails;
+    std::unique_ptr<sim::Board> board;
+    try {
+      board = std::make_unique<sim::Board>(BoardFor(part, false));
+    } catch (const std::invalid_argument&) {
+      if (!TooSmallForTheStore(part)) throw;
+      check.failure = CheckStep{"", "the board's NVRAM store", "part too small",
+                                fmt::format("the main store ({} at {}) does not fit in a part of {}", Size(sim::kNvramStoreSize),
+                                            Hex(sim::StoreAddress(sim::NvramStore::kMain)), Size(part.capacity))};
+      check.steps.push_back(*check.failure);
+      check.verdict = Verdict::kTooSmall;
       return check;
     }
+    RunCondition(*board, part, kMainBoard, check);
+    // Every condition runs, also for a part that fails: a lie may show under any of them.
     for (const Condition& condition : kOtherConditions) {
-      if (!condition.rom3) RunCondition(board, part, condition, check);
+      if (!condition.rom3 && check.driver_name) RunCondition(*board, part, condition, check);
     }
   }
   // The ROM3 window changes the addressing of parts above 16 MiB only.
-  if (part.capacity > kThreeByteReach) {
+  if (part.capacity > kThreeByteReach && check.driver_name) {
     sim::Board board(BoardFor(part, true));
     for (const Condition& condition : kOtherConditions) {
       if (condition.rom3) RunCondition(board, part, condition, check);
     }
   }
-  check.verdict = check.limits.empty() ? Verdict::kWorks : Verdict::kWorksWithLimits;
+  check.verdict = !check.losses.empty() ? Verdict::kLosesData
+                  : check.failure       ? Verdict::kFails
+                  : check.limits.empty() ? Verdict::kWorks
+                                         : Verdict::kWorksWithLimits;
   return check;
 }
 
 Json PartCheckJson(const PartCheck& check) {
   Json limits = Json::array();
   for (const auto& step : check.limits) limits.push_back(StepJson(step));
+  Json losses = Json::array();
+  for (const auto& step : check.losses) losses.push_back(StepJson(step));
   Json steps = Json::array();
   for (const auto& step : check.steps) steps.push_back(StepJson(step));
   return {{"part", check.part},
@@ -440,6 +512,7 @@ Json PartCheckJson(const PartCheck& check) {
           {"verdict", VerdictName(check.verdict)},
           {"failure", check.failure ? StepJson(*check.failure) : Json(nullptr)},
           {"limits", limits},
+          {"losses", losses},
           {"steps", steps},
           {"simulated_us", static_cast<double>(check.simulated_ns) / 1000.0}};
 }
@@ -451,11 +524,12 @@ PartCheck PartCheckFromJson(const Json& json) {
   check.capacity = json["capacity"];
   if (!json["driver_name"].is_null()) check.driver_name = json["driver_name"].get<std::string>();
   check.driver_capacity = json["driver_capacity"];
-  for (Verdict verdict : {Verdict::kWorks, Verdict::kWorksWithLimits, Verdict::kFails}) {
+  for (Verdict verdict : kVerdicts) {
     if (json["verdict"] == VerdictName(verdict)) check.verdict = verdict;
   }
   if (!json["failure"].is_null()) check.failure = StepFromJson(json["failure"]);
   for (const auto& step : json["limits"]) check.limits.push_back(StepFromJson(step));
+  for (const auto& step : json["losses"]) check.losses.push_back(StepFromJson(step));
   for (const auto& step : json["steps"]) check.steps.push_back(StepFromJson(step));
   check.simulated_ns = static_cast<uint64_t>(json["simulated_us"].get<double>() * 1000.0 + 0.5);
   return check;

@@ -2,7 +2,8 @@
 // part, then the operations table is used as a flash client would use it: identification,
 // addressing, protection, and erase, program and read-back in the places that matter. The
 // simulated part is the judge: its real capacity, mode, status register and contents, never the
-// firmware's own tables.
+// firmware's own tables. Worst of all is an operation that lies: it reports success while the
+// part does not hold what that success promises, or it changes bytes outside its range.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,13 @@
 
 namespace lvdsdxe::tool {
 
-enum class Verdict { kWorks, kWorksWithLimits, kFails };
-const char* VerdictName(Verdict verdict);  // "works", "works with limits", "fails"
+// From best to worst. kTooSmall: the board's NVRAM store does not fit in the part, so the board
+// cannot be built with it.
+enum class Verdict { kWorks, kWorksWithLimits, kTooSmall, kFails, kLosesData };
+inline constexpr Verdict kVerdicts[] = {Verdict::kWorks, Verdict::kWorksWithLimits, Verdict::kTooSmall, Verdict::kFails,
+                                        Verdict::kLosesData};
+// "works", "works with limits", "too small for the store", "fails", "loses data"
+const char* VerdictName(Verdict verdict);
 
 // One operation of the check. `condition` is empty on the main board (the controller path,
 // typical times, the part as it powers up); otherwise it names what differs.
@@ -26,6 +32,9 @@ struct CheckStep {
   std::string operation;  // "identification", "erase 0x0-0xFFF", ...
   std::string reason;     // empty when it worked; else the kind: "status register", "protected range", ...
   std::string detail;     // what was found
+  // The operation lost data: it reported success while its range does not hold what it asked
+  // for, or it changed bytes outside its range (whatever it reported).
+  bool lost_data = false;
 };
 
 struct PartCheck {
@@ -36,7 +45,9 @@ struct PartCheck {
   uint32_t driver_capacity = 0;
   Verdict verdict = Verdict::kWorks;
   std::optional<CheckStep> failure;  // the first failed step on the main board
-  std::vector<CheckStep> limits;     // failed steps under other conditions, and other findings
+  // The first failed step of each other condition, when the part does not fail on the main board.
+  std::vector<CheckStep> limits;
+  std::vector<CheckStep> losses;     // every step that lost data, under any condition
   std::vector<CheckStep> steps;      // every step, in order
   uint64_t simulated_ns = 0;
 };

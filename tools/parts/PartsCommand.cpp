@@ -11,6 +11,7 @@
 #include "tools/common/InputError.h"
 #include "tools/common/FirmwareSections.h"
 #include "tools/parts/PartDescription.h"
+#include "tools/parts/PartNames.h"
 #include "tools/parts/PartsCheck.h"
 #include "tools/parts/PartsTable.h"
 #include "tools/common/Schema.h"
@@ -45,9 +46,9 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
   if (!options.parts.empty()) {
     std::vector<sim::FlashPartDatasheet> rows;
     for (const std::string& name : options.parts) {
-      const sim::FlashPartDatasheet* row = sim::FindFlashPart(name);
-      if (row == nullptr) throw InputError(fmt::format("--part: no catalogue part is named \"{}\" (lvdsdxe parts lists them)", name));
-      rows.push_back(*row);
+      const PartLookup found = LookUpPart(name);
+      if (found.part == nullptr) throw InputError("--part: " + found.why);
+      rows.push_back(*found.part);
     }
     return rows;
   }
@@ -55,10 +56,16 @@ std::vector<sim::FlashPartDatasheet> PartsToCheck(const PartsCheckOptions& optio
     const std::vector<uint8_t> id = ParseJedecId(options.jedec_id);
     sim::FlashPartDatasheet part = sim::FlashPartForJedecId(std::span<const uint8_t, 3>(id.data(), 3));
     if (!options.size.empty()) {
-      const auto size = ParseUnsigned(options.size);
+      const auto size = ParseSize(options.size);
       if (!size || !std::has_single_bit(*size) || *size < 4096 || *size > (256u << 20)) {
         throw InputError(fmt::format("--size: expected a power of two from 4096 to 256 MiB (0x10000000), got \"{}\"", options.size));
       }
+      // The catalogue's part when it has one of this id and size, else a generic one.
+      const auto& catalog = sim::FlashCatalog();
+      const auto row = std::ranges::find_if(catalog, [&](const sim::FlashPartDatasheet& p) {
+        return p.capacity == *size && p.jedec_id.size() >= 3 && std::equal(id.begin(), id.end(), p.jedec_id.begin());
+      });
+      if (row != catalog.end()) return {*row};
       part.capacity = static_cast<uint32_t>(*size);
       part.name = fmt::format("Generic {:02X}, {} KiB", fmt::join(id, " "), *size / 1024);
     }
@@ -74,20 +81,23 @@ std::string CheckText(const PartCheck& check, bool with_steps) {
                                  check.driver_name ? fmt::format(", the driver's \"{}\"", *check.driver_name) : "");
   if (with_steps) {
     for (const auto& step : check.steps) {
-      text += fmt::format("  {:<6} {}{}{}\n", step.reason.empty() ? "ok" : "FAILED",
+      text += fmt::format("  {:<6} {}{}{}\n", step.reason.empty() ? "ok" : step.lost_data ? "LOST" : "FAILED",
                           step.condition.empty() ? "" : step.condition + ", ", step.operation,
                           step.reason.empty() ? "" : fmt::format(": {}: {}", step.reason, step.detail));
     }
   }
-  if (check.failure) text += fmt::format("  fails at   {}\n", StepText(*check.failure));
-  for (const auto& step : check.limits) text += fmt::format("  limit      {}\n", StepText(step));
+  for (const auto& step : check.losses) text += fmt::format("  loses data {}\n", StepText(step));
+  if (check.failure && !check.failure->lost_data) text += fmt::format("  fails at   {}\n", StepText(*check.failure));
+  for (const auto& step : check.limits) {
+    if (!step.lost_data) text += fmt::format("  limit      {}\n", StepText(step));
+  }
   return text;
 }
 
 int RunPartsCheck(const PartsCheckOptions& options) {
   const std::vector<sim::FlashPartDatasheet> parts = PartsToCheck(options);
   const std::vector<PartCheck> checks = CheckParts(parts, options.jobs);
-  const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.verdict == Verdict::kFails; });
+  const bool failed = std::ranges::any_of(checks, [](const PartCheck& c) { return c.failure.has_value(); });
   if (options.markdown) {
     fmt::print("{}", PartsTableMarkdown(checks));
   } else if (options.json) {
@@ -136,8 +146,8 @@ void AddPartsCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<PartsCheckOptions>();
   CLI::App* check = parts->add_subcommand(
       "check", "Run the flash library on every catalogue part (or one) and judge identification, addressing, "
-               "protection and data; exit 1 when a checked part fails");
-  auto* part = check->add_option("--part", options->parts, "Check only the catalogue part of this name (repeatable)")
+               "protection and data; exit 1 when a checked part fails, loses data or is too small for the store");
+  auto* part = check->add_option("-c,--part", options->parts, "Check only the catalogue part of this name (repeatable)")
                    ->expected(1)
                    ->take_all();
   auto* jedec = check->add_option("--jedec-id", options->jedec_id,

@@ -18,9 +18,15 @@ constexpr Series kAmic = {
     .status_write = {10 * ms, 15 * ms},
 };
 
-FlashPartDatasheet P(std::string name, uint32_t capacity) {
+// A25L-P: 7F 37 20 and the capacity code, 25 on the A25L16PT (flashrom's ids; uncertain, one
+// source). No 4 KiB or 32 KiB erase: 0xD8 and the chip erase 0xC7, 0x60 too on the A25L16P
+// (flashrom's AMIC chips; uncertain).
+FlashPartDatasheet P(std::string name, uint32_t capacity, uint8_t code) {
   FlashPartDatasheet row = Part(kAmic, {std::move(name), 0x20, capacity});
-  row.jedec_id = {0x7F, 0x37, 0x20, row.jedec_id[2]};
+  row.jedec_id = {0x7F, 0x37, 0x20, code};
+  std::erase_if(row.erase, [&](const EraseCommand& e) {
+    return e.opcode == 0x20 || e.opcode == 0x52 || (e.opcode == 0x60 && capacity < 2 * MiB);
+  });
   return row;
 }
 
@@ -36,9 +42,10 @@ std::vector<FlashPartDatasheet> AmicParts() {
       {"AMIC A25LQ32A", 0x40, 4 * MiB},
       {"AMIC A25LQ64", 0x40, 8 * MiB},
   });
-  rows.push_back(P("AMIC A25L40P", 512 * KiB));
-  rows.push_back(P("AMIC A25L80P", 1 * MiB));
-  rows.push_back(P("AMIC A25L16P", 2 * MiB));
+  rows.push_back(P("AMIC A25L40P", 512 * KiB, 0x13));
+  rows.push_back(P("AMIC A25L80P", 1 * MiB, 0x14));
+  rows.push_back(P("AMIC A25L16PU", 2 * MiB, 0x15));
+  rows.push_back(P("AMIC A25L16PT", 2 * MiB, 0x25));
   return rows;
 }
 

@@ -51,7 +51,10 @@ std::vector<FlashPartDatasheet> AtmelParts() {
   return {
       // AT26DF041 has no 64 KiB block erase.
       Df("Atmel AT26DF041", 0x44, 0x00, 0x43, 512 * KiB, false),
-      Df("Atmel AT25DF081", 0x45, 0x01, 0x44, 1 * MiB),
+      // AT25DF081 answers 1F 45 02, AT25DF081A (and AT26DF081A) 1F 45 01 (flashrom's ids;
+      // uncertain for the AT25DF081, one source).
+      Df("Atmel AT25DF081", 0x45, 0x02, 0x44, 1 * MiB),
+      Df("Atmel AT25DF081A", 0x45, 0x01, 0x44, 1 * MiB),
       Df("Atmel AT26DF161", 0x46, 0x00, 0x45, 2 * MiB),
       Df("Atmel AT25DQ161", 0x86, 0x00, 0x45, 2 * MiB),
       Df("Atmel AT26DF321", 0x47, 0x00, 0x46, 4 * MiB),

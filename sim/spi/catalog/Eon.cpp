@@ -6,7 +6,9 @@ namespace lvdsdxe::sim::catalog {
 namespace {
 
 // BP3-0 in bits 2-5 on the Q, QH, S and SX (value 1: 1/64 of the part, 64 KiB at least; 64 KiB
-// above 16 MiB); BP2-0 with TB on the F, P and T.
+// above 16 MiB); BP2-0 with TB on the F, P and T. Uncertain: flashrom's EON table reads the
+// EN25QH's bit 5 as top/bottom though it is named BP3, and no layout of the EN25Q was found; bit
+// 5 protects here, so a driver that leaves it set shows.
 BlockProtect EonProtect(uint32_t capacity) {
   return Bp4(capacity > 16 * MiB ? 64 * KiB : Bp3Sixtyfourth(capacity).unit);
 }

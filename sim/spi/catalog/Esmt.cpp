@@ -16,10 +16,13 @@ constexpr Series kEsmt = {
     .status_write = {10 * ms, 15 * ms},
 };
 
-// The F25L-PA/PB: BP3-0 in bits 2-5 and the SST-compatible status write (0x50).
+// The F25L-PA/PB: BP2-0 in bits 2-4, TB in bit 5, bit 6 reserved, BPL in bit 7, which locks
+// the BP bits while WP# is low (ESMT F25S04PA datasheet Table 2; flashrom reads F25L32PA as
+// BP2-0 and BPL, so TB there is uncertain); the SST-compatible status write (0x50).
 FlashPartDatasheet Pa(std::string name, uint8_t type, uint32_t capacity) {
   FlashPartDatasheet row = Part(kEsmt, {std::move(name), type, capacity});
-  row.protect = Bp4(64 * KiB);
+  row.protect = Bp3(64 * KiB);
+  row.status_writable = 0xBC;
   row.enable_write_status = true;
   return row;
 }

@@ -96,7 +96,9 @@ std::vector<FlashPartDatasheet> MacronixParts() {
       LowVoltage(kG, "Macronix MX25U25645G", 0x25, 32 * MiB),
       LowVoltage(kG, "Macronix MX25U51245G", 0x25, 64 * MiB),
       LowVoltage(kG, "Macronix MX66U1G45G", 0x25, 128 * MiB),
-      LowVoltage(kG, "Macronix MX77U25650F", 0x76, 32 * MiB),
+      // MX77U25650F: C2 75 39, the MX77L25650F's type with the 1.8 V code (flashrom's ids;
+      // uncertain, one source).
+      LowVoltage(kG, "Macronix MX77U25650F", 0x75, 32 * MiB),
   });
   return rows;
 }

@@ -96,34 +96,59 @@ std::vector<FlashPartDatasheet> SpansionParts() {
       {"Spansion S25FL256L", 0x60, 32 * MiB},
       {"Spansion S25FL064L", 0x60, 8 * MiB},
   }));
+  // S25FL128L: BP2-0 in bits 2-4, TB bit 5, SEC bit 6, and CMP in bit 6 of the register that
+  // 0x35 reads, written after status register 1 (flashrom's Spansion table; uncertain, one
+  // source); value 1 protects 1/64 of the part, as on the Winbond-style parts.
+  FlashPartDatasheet& fl128l = rows[rows.size() - 3];
+  fl128l.protect = {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(16 * MiB).unit,
+                    .sector_bit = 0x40, .complement_bit = 0x4000};
+  fl128l.status_writable = 0x40FC;
+  fl128l.status_registers = 2;
+  fl128l.read_register2 = 0x35;
   // 16 MiB at 01 20 18: S25FL129P, and the S25FL-S parts that answer alike (S25FL127S with
-  // 64 KiB sectors, S25FL128S with 256 KiB sectors).
-  rows.push_back(Uniform("Spansion S25FL129P", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {128 * s, 256 * s}));
-  rows.push_back(S(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s})));
+  // 64 KiB sectors, S25FL128S with 256 KiB sectors). Past the three bytes the 0x9F answer goes
+  // on with the ID-CFI length 4D, the sector architecture (00: uniform 256 KiB, 01: 4 KiB
+  // parameter sectors and 64 KiB) and, on the FL-S, the family 80 (S25FL128S/256S datasheet
+  // 001-98283 Rev *I, Table 10.2). S25FL129P: 4D 01 for its 64 KiB option (Linux spi-nor
+  // s25fl129p1; uncertain, one source). S25FL127S: the FL-S bytes (not confirmed).
+  FlashPartDatasheet fl129 = Uniform("Spansion S25FL129P", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {128 * s, 256 * s});
+  fl129.jedec_id = {0x01, 0x20, 0x18, 0x4D, 0x01};
+  rows.push_back(std::move(fl129));
+  FlashPartDatasheet fl127 = S(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s}));
+  fl127.jedec_id = {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80};
+  rows.push_back(std::move(fl127));
   // The S25FL-S parts with 256 KiB sectors program pages of 512 bytes.
   FlashPartDatasheet fl128 = S(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s}));
+  fl128.jedec_id = {0x01, 0x20, 0x18, 0x4D, 0x00, 0x80};
   fl128.page_size = 512;
   rows.push_back(std::move(fl128));
   rows.push_back(Uniform("Spansion S25FL032P", 0x02, 0x15, 0x15, 4 * MiB, 64 * KiB, kSector64, {32 * s, 64 * s}));
   rows.push_back(Uniform("Spansion S25FL064P", 0x02, 0x16, 0x16, 8 * MiB, 64 * KiB, kSector64, {64 * s, 128 * s}));
-  // 32 MiB at 01 02 19: the 64 KiB-sector S25FL256S first, then the 256 KiB-sector one.
+  // 32 MiB at 01 02 19: the 64 KiB-sector S25FL256S first (4D 01 80), then the 256 KiB-sector
+  // one (4D 00 80; datasheet 001-98283 Table 10.2).
   FlashPartDatasheet fl256 = S(Large(Uniform("Spansion S25FL256S", 0x02, 0x19, 0x18, 32 * MiB, 64 * KiB, kSector64, {100 * s, 400 * s})));
+  fl256.jedec_id = {0x01, 0x02, 0x19, 0x4D, 0x01, 0x80};
   fl256.mode_register = kBankExtAdd;
   FlashPartDatasheet fl256_big = fl256;
   fl256_big.name = "Spansion S25FL256S (256 KiB sectors)";
+  fl256_big.jedec_id[4] = 0x00;
   fl256_big.page_size = 512;
   fl256_big.erase = {Erase(0xD8, 256 * KiB, kSector256), Erase(0xDC, 256 * KiB, kSector256, kFourByte),
                      fl256.erase[1], fl256.erase[2]};
   rows.push_back(std::move(fl256));
   rows.push_back(std::move(fl256_big));
   // 64 MiB: uniform 256 KiB sectors, no 4 KiB erase. S25FS512S enters 4-byte mode with 0xB7.
+  // Both answer 01 02 20 4D 00 and then the family: 81 for the FS-S, 80 for the FL-S (S25FS512S
+  // datasheet 002-00488; Linux spi-nor and flashrom agree).
   FlashPartDatasheet fs512 = S(Large(Uniform("Cypress S25FS512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, {520 * ms, 2600 * ms}, {200 * s, 800 * s})));
+  fs512.jedec_id = {0x01, 0x02, 0x20, 0x4D, 0x00, 0x81};
   fs512.enter_4byte = 0xB7;
   fs512.exit_4byte = 0xB8;
   fs512.program_ns = 450 * us;
   fs512.program_max_ns = 2 * ms;
   rows.push_back(std::move(fs512));
   FlashPartDatasheet fl512 = S(Large(Uniform("Spansion S25FL512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, kSector256, {200 * s, 800 * s})));
+  fl512.jedec_id = {0x01, 0x02, 0x20, 0x4D, 0x00, 0x80};
   fl512.mode_register = kBankExtAdd;
   fl512.page_size = 512;
   rows.push_back(std::move(fl512));

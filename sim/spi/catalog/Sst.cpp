@@ -82,9 +82,14 @@ std::vector<FlashPartDatasheet> SstParts() {
   vf020.protect = {.bits = 0x0C, .unit = 64 * KiB};
   vf020.status_writable = 0x8C;
   vf020.power_up_status = 0x0C;
+  // 25VF040B: BP2-0 only; values 1-3 protect the top 64, 128 and 256 KiB, 4-7 the whole part
+  // (flashrom's SST25VF040B status decoding; uncertain, one source).
+  FlashPartDatasheet vf040 = Vf("SST 25VF040B", 0x8D, 512 * KiB, 64 * KiB);
+  vf040.protect = {.bits = 0x1C, .unit = 64 * KiB};
+  vf040.status_writable = 0x9C;
   std::vector<FlashPartDatasheet> rows = {
       std::move(vf020),
-      Vf("SST 25VF040B", 0x8D, 512 * KiB, 16 * KiB),
+      std::move(vf040),
       Vf("SST 25VF080B", 0x8E, 1 * MiB, 32 * KiB),
       Vf("SST 25VF016B", 0x41, 2 * MiB, 64 * KiB),
       Vf("SST 25VF032B", 0x4A, 4 * MiB, 64 * KiB),

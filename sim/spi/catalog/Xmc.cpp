@@ -30,6 +30,18 @@ FlashPartDatasheet WithProtect(FlashPartDatasheet row, BlockProtect protect) {
   return row;
 }
 
+// XM25QU64C: BP2-0 in bits 2-4, TB bit 5, SEC bit 6, SRP bit 7; status register 2 (0x35) has
+// SRL in bit 0 and CMP in bit 6, written after register 1 by the status write (flashrom's XMC
+// table; uncertain, one source).
+FlashPartDatasheet WithSecAndCmp(FlashPartDatasheet row) {
+  row.protect = {.bits = 0x1C, .bottom_bit = 0x20, .unit = Bp3Sixtyfourth(row.capacity).unit,
+                 .sector_bit = 0x40, .complement_bit = 0x4000};
+  row.status_writable = 0x43FC;
+  row.status_registers = 2;
+  row.read_register2 = 0x35;
+  return row;
+}
+
 }  // namespace
 
 std::vector<FlashPartDatasheet> XmcParts() {
@@ -37,7 +49,7 @@ std::vector<FlashPartDatasheet> XmcParts() {
   // bit 6); the QU-A/B, QH-B, RH parts have BP3-0 in bits 2-5.
   return {
       WithProtect(Part(kXmc, {"XMC XM25QU128B", 0x38, 16 * MiB}), Bp4(64 * KiB)),
-      Part(kXmc, {"XMC XM25QU64C", 0x41, 8 * MiB}),
+      WithSecAndCmp(Part(kXmc, {"XMC XM25QU64C", 0x41, 8 * MiB})),
       Part(kXmc, {"XMC XM25QU128C", 0x41, 16 * MiB}),
       WithProtect(Part(kXmc, {"XMC XM25QU256C", 0x41, 32 * MiB}), Bp4(64 * KiB, 0x40)),
       Part(kXmc, {"XMC XM25QU80B", 0x50, 1 * MiB}),

@@ -121,13 +121,27 @@ UINTN IdentifyFromTable(SpiCommandSet* Template, const FlashPartRow* Rows, UINTN
 
   const FlashPartRow* Row = nullptr;
   UINT32 Capacity = 0;
+  UINT8 LongId[kLongIdBytes] = {};
+  BOOLEAN LongIdRead = FALSE;
   for (UINTN Index = 0; Index < RowCount && Row == nullptr; Index++) {
-    if (Matches(Rows[Index], Id)) {
-      Capacity = RowCapacity(Rows[Index], Id);
-      if (SizeFits(Rows[Index], Capacity)) {
-        Row = &Rows[Index];
+    if (!Matches(Rows[Index], Id)) {
+      continue;
+    }
+    Capacity = RowCapacity(Rows[Index], Id);
+    if (!SizeFits(Rows[Index], Capacity)) {
+      continue;
+    }
+    if (Rows[Index].LongId != nullptr) {
+      if (!LongIdRead) {
+        SpiExecuteCommand(Template->ReadId.Opcode, 0, kLongIdBytes, 0, 0, LongId, 0);
+        LongIdRead = TRUE;
+      }
+      Capacity = Rows[Index].LongId(LongId, Capacity);
+      if (Capacity == 0) {
+        continue;
       }
     }
+    Row = &Rows[Index];
   }
   if (Row == nullptr) {
     return 0;

@@ -22,10 +22,19 @@ struct TemplateChange {
 
 typedef UINT32 (*CapacityDecoder)(UINT32 Id);
 
+// A rule over the identification's bytes beyond the three that every part is read for: the
+// capacity that the row gives (Capacity: what its own rule decoded), or 0 when the row does
+// not apply.
+typedef UINT32 (*LongIdRule)(const UINT8* IdBytes, UINT32 Capacity);
+
+inline constexpr UINTN kLongIdBytes = 6;
+
 // One series. A row applies to an identification whose id word it lists (or, with WholeId set,
 // whose whole value is WholeId) and whose decoded size lies between WhenSizeAtLeast and
 // WhenSizeAtMost (0: no bound); rows are tried in order, so size variants of one id word stand
-// next to each other.
+// next to each other. A row with a LongId rule reads the identification again with
+// kLongIdBytes bytes (once per identification) and applies only where the rule says so, so only
+// the parts of its id word are sent that read.
 struct FlashPartRow {
   UINT16 IdWords[7] = {};             // ended by the first 0
   const CHAR8* Name = nullptr;
@@ -35,6 +44,7 @@ struct FlashPartRow {
   UINT32 WhenSizeAtLeast = 0;
   UINT32 WhenSizeAtMost = 0;
   UINT32 WholeId = 0;
+  LongIdRule LongId = nullptr;
 };
 
 inline constexpr UINTN kFlashPartNameBytes = 48;

@@ -7,6 +7,33 @@ namespace {
 
 using enum TemplateMember;
 
+// Spansion S25FL-P/S and S25FS-S answer 0x9F on past three bytes: the length of the ID-CFI
+// data (0x4D; 0x03 on the S25FL128P), then the sector architecture, 0x00 for uniform 256 KiB
+// sectors. Parts of one id word and size come with 64 KiB or 256 KiB sectors.
+UINT32 UniformLargeSectors(const UINT8* IdBytes, UINT32 Capacity) {
+  const bool SpansionLength = IdBytes[3] == 0x4D || IdBytes[3] == 0x03;
+  return SpansionLength && IdBytes[4] == 0x00 ? Capacity : 0;
+}
+
+// The AMIC A25L-P lead with the continuation code 0x7F, so the three bytes read are 7F 37 20;
+// the fourth is the capacity code (0x25 on the A25L16PT).
+UINT32 AmicContinuedCapacity(const UINT8* IdBytes, UINT32) {
+  if (IdBytes[0] != 0x7F || IdBytes[2] != 0x20) {
+    return 0;
+  }
+  switch (IdBytes[3]) {
+    case 0x13:
+      return 0x80000;
+    case 0x14:
+      return 0x100000;
+    case 0x15:
+    case 0x25:
+      return 0x200000;
+    default:
+      return 0;
+  }
+}
+
 constexpr FlashPartRow kJedecRows[] = {
     // Capacity by DecodeCapacity, the template as it is.
     {{0x4001}, "Spansion 25FL(K) Series", DecodeCapacity},
@@ -27,7 +54,8 @@ constexpr FlashPartRow kJedecRows[] = {
     {{0x709D}, "ISSI 25WP Series", DecodeCapacity},
     {{0x28A1}, "Fudan FM25W Series", DecodeCapacity},
     {{0x40A1}, "Fudan FM25Q Series", DecodeCapacity},
-    {{0x20C2, 0x24C2, 0x25C2, 0x5EC2}, "MXIC 25L/U Series", DecodeCapacity},
+    {{0x20C2, 0x24C2, 0x5EC2}, "MXIC 25L/U Series", DecodeCapacity},
+    {{0x25C2}, "MXIC 25L/U Series", DecodeMacronixLowVoltageCapacity},
     {{0x28C2}, "MXIC 25R Series", DecodeCapacity},
     {{0x75C2, 0x76C2}, "MXIC 77L/77U Series", DecodeCapacity},
     {{0x40C8, 0x60C8}, "GigaDevice 25Q Series", DecodeCapacity},
@@ -50,7 +78,19 @@ constexpr FlashPartRow kJedecRows[] = {
     {.IdWords = {0x0201},
      .Name = "Spansion 25FL Series",
      .Decode = DecodeCapacityPlusOne,
+     .Changes = {{SectorEraseOpcode, 0xD8}, {BlockEraseOpcode, 0xFF}, {SectorSize, 0x40000}},
+     .WhenSizeAtLeast = 0x2000000,
+     .WhenSizeAtMost = 0x2000000,
+     .LongId = UniformLargeSectors},
+    {.IdWords = {0x0201},
+     .Name = "Spansion 25FL Series",
+     .Decode = DecodeCapacityPlusOne,
      .Changes = {{SectorEraseOpcode, 0xD8}, {SectorSize, 0x10000}}},
+    {.IdWords = {0x2001},
+     .Name = "Spansion 25FL(P) Series",
+     .Decode = DecodeCapacity,
+     .Changes = {{SectorEraseOpcode, 0xD8}, {BlockEraseOpcode, 0xFF}, {SectorSize, 0x40000}},
+     .LongId = UniformLargeSectors},
     {.IdWords = {0x2001},
      .Name = "Spansion 25FL(P) Series",
      .Decode = DecodeCapacity,
@@ -77,16 +117,21 @@ constexpr FlashPartRow kJedecRows[] = {
      .Name = "Intel/Numonyx 25F160/320",
      .Decode = DecodeIntelCapacity,
      .Changes = {{SectorEraseOpcode, 0xD8}, {SectorSize, 0x10000}}},
+    {.IdWords = {0x377F},
+     .Name = "AMIC 25L Series",
+     .Decode = DecodeCapacityPlusOne,
+     .LongId = AmicContinuedCapacity},
     {{0x377F}, "AMIC 25L Series", DecodeCapacityPlusOne},
     {.IdWords = {0x9D7F},
      .Name = "PMC 25LV/LQ Series",
      .Decode = DecodeCapacityPlusOne,
      .Changes = {{SectorEraseOpcode, 0xD7}}},
-    {{0x26BF}, "SST 26VF Series", DecodeSstCapacity},
-    // Manufacturer 0x1F: the size is the row's, whatever capacity code the part reports.
+    {{0x26BF}, "SST 26VF Series", DecodeSst26Capacity},
+    // Manufacturer 0x1F: the size is the row's, whatever capacity code the part reports, but
+    // for the id types that Adesto and Atmel parts of several sizes share.
     {.IdWords = {0x321F}, .Name = "ADESTO AT25SF641", .FixedCapacity = 0x800000},
-    {.IdWords = {0x421F}, .Name = "ADESTO AT25SL128A", .FixedCapacity = 0x1000000},
-    {.IdWords = {0x431F}, .Name = "ADESTO AT25SL641", .FixedCapacity = 0x800000},
+    {.IdWords = {0x421F}, .Name = "ADESTO AT25SL128A", .Decode = DecodeAtmel42Capacity},
+    {.IdWords = {0x431F}, .Name = "ADESTO AT25SL641", .Decode = DecodeAtmel43Capacity},
     {.IdWords = {0x441F},
      .Name = "ATMEL 26DF041/25DF041",
      .FixedCapacity = 0x80000,

@@ -1,0 +1,232 @@
+#include "sim/spi/SpiNorHost.h"
+
+#include <algorithm>
+
+#include "sim/Machine.h"
+#include "sim/spi/SpiNorPart.h"
+#include "sim/spi/SpiOpcodes.h"
+
+namespace lvdsdxe::sim {
+namespace {
+
+using namespace spi_opcode;
+
+
+}  // namespace
+
+SpiNorHost::SpiNorHost(SpiNorPart& part, Machine& machine, const SpiNorBus& bus, SpiNorReadyWait& wait,
+                       SpiNorAddressState start)
+    : part_(part),
+      machine_(machine),
+      bus_(bus),
+      wait_(wait),
+      erases_(part.datasheet()),
+      start_(start),
+      state_(start),
+      protection_(part.datasheet().dies) {}
+
+SpiNorHost::~SpiNorHost() { Finish(); }
+
+const FlashPartDatasheet& SpiNorHost::datasheet() const { return part_.datasheet(); }
+uint64_t SpiNorHost::capacity() const { return uint64_t{datasheet().capacity} * datasheet().dies; }
+uint32_t SpiNorHost::die_capacity() const { return datasheet().capacity; }
+uint32_t SpiNorHost::page_size() const { return std::max<uint32_t>(datasheet().page_size, 1); }
+
+void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received) {
+  machine_.Advance(bus_.command_ns + (1 + sent.size() + received.size()) * bus_.byte_ns);
+  part_.Transfer(opcode, sent, received, bus_.path);
+}
+
+void SpiNorHost::Addressed(uint8_t opcode, const Address& address, std::span<const uint8_t> data,
+                           std::span<uint8_t> received) {
+  line_.assign(address.bytes, address.bytes + address.length);
+  line_.insert(line_.end(), data.begin(), data.end());
+  Command(opcode, line_, received);
+}
+
+uint8_t SpiNorHost::ReadStatus() {
+  uint8_t status = 0;
+  Command(kReadStatus, {}, {&status, 1});
+  part_status_ = status;
+  return status;
+}
+
+void SpiNorHost::SendWriteEnable() { Command(kWriteEnable, {}); }
+
+bool SpiNorHost::WriteEnable() {
+  SendWriteEnable();
+  return (ReadStatus() & kWriteEnableLatch) != 0;
+}
+
+void SpiNorHost::SelectDie(uint8_t die) {
+  Command(kDieSelect, {&die, 1});
+  state_.die = die;
+}
+
+void SpiNorHost::SetFourByteMode(bool on) {
+  const uint8_t opcode = on ? datasheet().enter_4byte : datasheet().exit_4byte;
+  if (opcode == 0) return;
+  if (datasheet().mode_switch_needs_write_enable) SendWriteEnable();
+  Command(opcode, {});
+  state_.four_byte_mode = on;
+}
+
+void SpiNorHost::SetExtendedAddress(uint8_t segment) {
+  SendWriteEnable();
+  Command(kWriteExtendedAddress, {&segment, 1});
+  state_.extended_address = segment;
+}
+
+std::optional<SpiNorHost::Address> SpiNorHost::Reach(uint64_t offset, uint8_t opcode, uint8_t opcode4) {
+  const auto die = static_cast<uint8_t>(offset / die_capacity());
+  if (die != state_.die) SelectDie(die);
+  const auto in_die = static_cast<uint32_t>(offset % die_capacity());
+  const auto segment = static_cast<uint8_t>(in_die >> 24);
+  const auto four = [&](uint8_t op) {
+    return Address{op, {static_cast<uint8_t>(in_die >> 24), static_cast<uint8_t>(in_die >> 16),
+                        static_cast<uint8_t>(in_die >> 8), static_cast<uint8_t>(in_die)}, 4};
+  };
+  const auto three = [&] {
+    return Address{opcode, {static_cast<uint8_t>(in_die >> 16), static_cast<uint8_t>(in_die >> 8),
+                            static_cast<uint8_t>(in_die)}, 3};
+  };
+  if (opcode == 0) return opcode4 != 0 ? std::optional(four(opcode4)) : std::nullopt;
+  if (state_.four_byte_mode) return four(opcode);
+  if (segment == state_.extended_address) return three();
+  if (opcode4 != 0) return four(opcode4);
+  if (datasheet().enter_4byte != 0) {
+    SetFourByteMode(true);
+    return four(opcode);
+  }
+  if (datasheet().extended_address_register) {
+    SetExtendedAddress(segment);
+    return three();
+  }
+  return std::nullopt;
+}
+
+SpiNorOutcome SpiNorHost::WaitReady(uint64_t typical_ns, uint64_t max_ns) {
+  machine_.Advance(wait_.Begin(typical_ns, max_ns));
+  const bool spansion = datasheet().write_error_report == WriteErrorReport::kStatusErrorBits;
+  for (;;) {
+    const uint8_t status = ReadStatus();
+    if ((status & kBusy) == 0) return {SpiNorError::kNone, status};
+    if (spansion && (status & kSpansionErrors) != 0) {
+      Command(kClearStatus, {});  // the part holds busy with P_ERR/E_ERR until this
+      return {SpiNorError::kWriteError, status};
+    }
+    const std::optional<uint64_t> pause = wait_.Next();
+    if (!pause) return {SpiNorError::kBusy, status};
+    machine_.Advance(*pause);
+  }
+}
+
+// The wait after a program or erase; a Micron part tells a failed one in its flag status.
+SpiNorOutcome SpiNorHost::EndWrite(uint64_t typical_ns, uint64_t max_ns) {
+  const SpiNorOutcome ready = WaitReady(typical_ns, max_ns);
+  if (!ready.ok() || datasheet().write_error_report != WriteErrorReport::kFlagStatus) return ready;
+  uint8_t flags = 0;
+  Command(kReadFlagStatus, {}, {&flags, 1});
+  if ((flags & kFlagErrors) == 0) return ready;
+  Command(kClearFlagStatus, {});
+  return {SpiNorError::kWriteError, flags};
+}
+
+SpiNorOutcome SpiNorHost::Read(uint64_t offset, std::span<uint8_t> out) {
+  const FlashPartDatasheet& sheet = datasheet();
+  const uint8_t read4 = sheet.four_byte_read_program ? kRead4 : 0;
+  for (size_t done = 0; done < out.size();) {
+    const uint64_t at = offset + done;
+    const uint64_t line = std::min<uint64_t>(kThreeByteReach, die_capacity());
+    const uint64_t count = std::min<uint64_t>({bus_.read_burst, out.size() - done, line - at % line});
+    const auto address = Reach(at, kRead, read4);
+    if (!address) return {SpiNorError::kUnreachable};
+    Addressed(address->opcode, *address, {}, out.subspan(done, count));
+    done += count;
+  }
+  return {};
+}
+
+SpiNorOutcome SpiNorHost::Program(uint64_t offset, std::span<const uint8_t> data) {
+  const FlashPartDatasheet& sheet = datasheet();
+  const auto address = Reach(offset, kProgram, sheet.four_byte_read_program ? kProgram4 : 0);
+  if (!address) return {SpiNorError::kUnreachable};
+  if (!WriteEnable()) return {SpiNorError::kWriteEnableRefused, part_status_};
+  Addressed(address->opcode, *address, data);
+  return EndWrite(sheet.program_ns, sheet.program_max_ns);
+}
+
+SpiNorOutcome SpiNorHost::Erase(const SpiNorEraseSize& erase, uint64_t offset) {
+  if (erase.whole_die) {
+    const auto die = static_cast<uint8_t>(offset / die_capacity());
+    if (die != state_.die) SelectDie(die);
+    if (!WriteEnable()) return {SpiNorError::kWriteEnableRefused, part_status_};
+    Command(erase.opcode, {});
+  } else {
+    const auto address = Reach(offset, erase.opcode, erase.opcode4);
+    if (!address) return {SpiNorError::kUnreachable};
+    if (!WriteEnable()) return {SpiNorError::kWriteEnableRefused, part_status_};
+    Addressed(address->opcode, *address);
+  }
+  return EndWrite(erase.typical_ns, erase.max_ns);
+}
+
+void SpiNorHost::Unlock() {
+  if (datasheet().global_unlock == 0 || unlocked_) return;
+  SendWriteEnable();
+  Command(datasheet().global_unlock, {});
+  unlocked_ = true;
+}
+
+const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
+  const auto die = static_cast<uint8_t>(offset / die_capacity());
+  std::optional<SpiNorProtection>& known = protection_[die];
+  if (known) return *known;
+  if (die != state_.die) SelectDie(die);
+  SpiNorStatusWord status;
+  status.status1 = ReadStatus();
+  if (ProtectionUsesRegister2(datasheet())) {
+    uint8_t value = 0;
+    Command(datasheet().read_register2, {}, {&value, 1});
+    status.register2 = value;
+  }
+  known = DecodeProtection(datasheet(), status);
+  return *known;
+}
+
+SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNorProtection* protection) {
+  const uint32_t die = die_capacity();
+  for (uint64_t at = offset; at < offset + length;) {
+    const uint64_t base = at / die * die;
+    const uint64_t end = std::min(offset + length, base + die);
+    SpiNorProtection found = Protection(at);
+    bool refused = found.range.Overlaps(at - base, end - at);
+    if (found.some_sectors) {
+      // Which sectors: each one's protection register, 0xFF while it is protected.
+      const uint32_t unit = datasheet().sector_protect_unit;
+      for (uint64_t sector = (at - base) / unit * unit; sector < end - base && !refused; sector += unit) {
+        const Address address{0, {static_cast<uint8_t>(sector >> 16), static_cast<uint8_t>(sector >> 8),
+                                  static_cast<uint8_t>(sector)}, 3};
+        uint8_t value = 0;
+        Addressed(kReadSectorProtection, address, {}, {&value, 1});
+        refused = value == kAtmelSectorProtected;
+        if (refused) found.range = {sector, unit};
+      }
+    }
+    if (refused) {
+      found.range.first += base;
+      if (protection != nullptr) *protection = found;
+      return {SpiNorError::kProtected, found.status.status1};
+    }
+    at = end;
+  }
+  return {};
+}
+
+void SpiNorHost::Finish() {
+  if (state_.extended_address != start_.extended_address) SetExtendedAddress(start_.extended_address);
+  if (state_.four_byte_mode != start_.four_byte_mode) SetFourByteMode(start_.four_byte_mode);
+  if (state_.die != start_.die) SelectDie(start_.die);
+}
+
+}  // namespace lvdsdxe::sim

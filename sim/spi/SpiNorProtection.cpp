@@ -1,0 +1,86 @@
+#include "sim/spi/SpiNorProtection.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "sim/spi/SpiOpcodes.h"
+
+namespace lvdsdxe::sim {
+namespace {
+
+constexpr uint64_t kSecSector = 4096;
+constexpr uint64_t kSecLargest = 32 * 1024;
+
+// The block-protect value: the layout's bits of the word, lowest first.
+unsigned ProtectValue(uint16_t bits, uint16_t word, unsigned& width) {
+  unsigned value = 0;
+  width = 0;
+  for (unsigned bit = 0; bit < 16; ++bit) {
+    if ((bits >> bit & 1) == 0) continue;
+    value |= (word >> bit & 1u) << width++;
+  }
+  return value;
+}
+
+SpiNorRange BlockProtection(const BlockProtect& layout, uint64_t capacity, uint16_t word) {
+  unsigned width = 0;
+  const unsigned value = ProtectValue(layout.bits, word, width);
+  uint64_t size = 0;
+  if (value == 0) {
+    size = 0;
+  } else if (layout.sector_bit != 0 && (word & layout.sector_bit) != 0) {
+    size = value == (1u << width) - 1 ? capacity : std::min(kSecSector << (value - 1), kSecLargest);
+  } else if (layout.unit == 0 || value - 1 >= 32) {
+    size = capacity;
+  } else {
+    size = std::min(capacity, uint64_t{layout.unit} << (value - 1));
+  }
+  const bool bottom = layout.bottom_bit != 0 && (word & layout.bottom_bit) != 0;
+  SpiNorRange run = bottom ? SpiNorRange{0, size} : SpiNorRange{capacity - size, size};
+  if (layout.complement_bit == 0 || (word & layout.complement_bit) == 0) return run.empty() ? SpiNorRange{} : run;
+  // The complement of a run at one end is the run at the other end.
+  if (run.empty()) return {0, capacity};
+  if (run.length == capacity) return {};
+  return bottom ? SpiNorRange{size, capacity - size} : SpiNorRange{0, capacity - size};
+}
+
+}  // namespace
+
+bool ProtectionUsesRegister2(const FlashPartDatasheet& part) {
+  const BlockProtect& p = part.protect;
+  return part.sector_protect_unit == 0 && part.read_register2 != 0 &&
+         ((p.bits | p.bottom_bit | p.sector_bit | p.complement_bit) & 0xFF00) != 0;
+}
+
+SpiNorProtection DecodeProtection(const FlashPartDatasheet& part, const SpiNorStatusWord& status) {
+  SpiNorProtection protection;
+  protection.status = status;
+  if (part.sector_protect_unit != 0) {
+    const uint8_t state = status.status1 & spi_opcode::kAtmelSwpBits;
+    if (state == spi_opcode::kAtmelAllProtected) protection.range = {0, part.capacity};
+    protection.some_sectors = state != 0 && state != spi_opcode::kAtmelAllProtected;
+    return protection;
+  }
+  protection.range = BlockProtection(part.protect, part.capacity, status.word());
+  return protection;
+}
+
+std::string RangeText(uint64_t first, uint64_t length) {
+  return fmt::format("0x{:X}-0x{:X}", first, first + length - 1);
+}
+
+std::string DescribeProtection(const SpiNorProtection& protection, uint64_t die_base) {
+  std::string registers = fmt::format("the status register reads 0x{:02X}", protection.status.status1);
+  if (protection.status.register2.value_or(0) != 0) {
+    registers += fmt::format(" and the second 0x{:02X}", *protection.status.register2);
+  }
+  if (protection.some_sectors) {
+    return fmt::format("{}: some sectors protected, {} among them", registers,
+                       RangeText(die_base + protection.range.first, protection.range.length));
+  }
+  return fmt::format("{}, whose block protection covers {}", registers,
+                     RangeText(die_base + protection.range.first, protection.range.length));
+}
+
+}  // namespace lvdsdxe::sim

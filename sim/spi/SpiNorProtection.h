@@ -1,0 +1,52 @@
+// What a part's protection registers say is protected, decoded as a host reads them: the
+// block-protect bits of the status word (status register 1 in bits 0-7, the second register in
+// bits 8-15) after the part's datasheet layout, and on Atmel parts the state of the sectors that
+// status register 1 shows (none, some or all protected), each sector read by 0x3C when some are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sim/spi/FlashPartDatasheet.h"
+
+namespace lvdsdxe::sim {
+
+// Bytes [first, first + length) of a die; length 0: nothing.
+struct SpiNorRange {
+  uint64_t first = 0;
+  uint64_t length = 0;
+  bool empty() const { return length == 0; }
+  bool Overlaps(uint64_t at, uint64_t size) const { return size != 0 && at < first + length && first < at + size; }
+  bool operator==(const SpiNorRange&) const = default;
+};
+
+// The status registers as read: register 1, and the second register where the part's
+// protection layout has bits there and the part has a read for it.
+struct SpiNorStatusWord {
+  uint8_t status1 = 0;
+  std::optional<uint8_t> register2;
+  uint16_t word() const { return static_cast<uint16_t>(status1 | register2.value_or(0) << 8); }
+};
+
+struct SpiNorProtection {
+  SpiNorStatusWord status;
+  SpiNorRange range;          // the protected run of the die
+  bool some_sectors = false;  // Atmel: some sectors protected, which ones only their reads say;
+                              // the host puts the first it finds in the range it checks in `range`
+};
+
+// Whether a host must read the second register to decode the part's protection.
+bool ProtectionUsesRegister2(const FlashPartDatasheet& part);
+
+// The protection that `status` shows on a die of `part`.
+SpiNorProtection DecodeProtection(const FlashPartDatasheet& part, const SpiNorStatusWord& status);
+
+// "the status register reads 0x1C, whose block protection covers 0x0-0xFFFFFF", as a report
+// says why a write was refused; `die_base` places the die's range in the part.
+std::string DescribeProtection(const SpiNorProtection& protection, uint64_t die_base = 0);
+
+// "0x1000-0x1FFF"
+std::string RangeText(uint64_t first, uint64_t length);
+
+}  // namespace lvdsdxe::sim
