@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "tools/board/BoardFile.h"
@@ -50,13 +51,34 @@ TEST(ToolBoardFile, ACustomPartChangesTheResolvedRow) {
                tool::InputError);
 }
 
-TEST(ToolBoardFile, TheDocsDescribeEveryField) {
+// docs/board.md's tables are the field list a user reads: every field in the order the tool
+// writes them, with the tool's own words (the docs may say more) and the default board's value.
+TEST(ToolBoardFile, TheDocsDescribeEveryFieldAsTheToolDoes) {
   std::ifstream in(LVDSDXE_SOURCE_DIR "/docs/board.md");
   ASSERT_TRUE(in) << "docs/board.md";
-  std::stringstream docs;
-  docs << in.rdbuf();
-  for (const auto& field : BoardSchema().fields) {
-    EXPECT_NE(docs.str().find("`" + field.path + "`"), std::string::npos) << field.path;
+  struct Row {
+    std::string path, meaning, fallback;
+  };
+  std::vector<Row> rows;
+  const std::regex row_re(R"re(^\| `([^`]+)` \| (.*) \| `(.*)` \|$)re");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, m, row_re)) rows.push_back({m[1], std::regex_replace(m[2].str(), std::regex("`"), ""), m[3]});
+  }
+  const auto& fields = BoardSchema().fields;
+  ASSERT_EQ(rows.size(), fields.size());
+  const Json defaults = tool::DefaultBoardJson();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Row& row = rows[i];
+    EXPECT_EQ(row.path, fields[i].path);
+    EXPECT_TRUE(row.meaning.starts_with(fields[i].doc)) << row.path << "\n  docs: " << row.meaning << "\n  tool: " << fields[i].doc;
+    if (row.fallback == "see below") continue;
+    Json value = defaults;
+    for (size_t start = 0, dot = 0; dot != std::string::npos; start = dot + 1) {
+      dot = row.path.find('.', start);
+      value = value.at(row.path.substr(start, dot - start));
+    }
+    EXPECT_EQ(Json::parse(row.fallback), value) << row.path;
   }
 }
 
