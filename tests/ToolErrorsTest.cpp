@@ -7,9 +7,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "tests/support/ToolProcess.h"
+#include "tools/common/Commands.h"
 #include "tools/common/Files.h"
 
 namespace lvdsdxe {
@@ -242,6 +248,44 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
+}
+
+// Help reads the same everywhere: every command's and option's text is a sentence that begins
+// with a capital, or with the value it explains and a colon ("spi: list every SPI command").
+class ToolHelp : public testing::ToolTest {};
+
+TEST_F(ToolHelp, EveryTextBeginsAsASentenceOrWithTheValueItExplains) {
+  CLI::App app;
+  tool::CommandRun run;
+  tool::AddBootCommand(app, run);
+  tool::AddBoardCommand(app, run);
+  tool::AddFlashCommand(app, run);
+  tool::AddCmosCommand(app, run);
+  tool::AddPartsCommand(app, run);
+  const std::regex sentence(R"(^([A-Z]|[a-z0-9-]+: ).*)");
+  size_t texts = 0;
+  const auto check = [&](const std::string& where, const std::string& text) {
+    ++texts;
+    EXPECT_TRUE(std::regex_match(text, sentence)) << where << ": \"" << text << "\"";
+  };
+  std::function<void(const CLI::App&, const std::string&)> walk = [&](const CLI::App& command, const std::string& path) {
+    for (const CLI::Option* option : command.get_options()) {
+      if (option->get_name() != "--help") check(path + " " + option->get_name(), option->get_description());
+    }
+    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+      check(path + " " + sub->get_name(), sub->get_description());
+      walk(*sub, path + " " + sub->get_name());
+    }
+  };
+  walk(app, "lvdsdxe");
+  EXPECT_GT(texts, 40u);
+  // The top level's own flags, as the program prints them.
+  const std::regex flag_line(R"(^  (--?[a-z-]+(?:,--[a-z-]+)?) +(.*)$)");
+  std::istringstream help(Run({"--help"}).out);
+  std::smatch m;
+  for (std::string line; std::getline(help, line);) {
+    if (std::regex_match(line, m, flag_line)) check("lvdsdxe " + m[1].str(), m[2]);
+  }
 }
 
 }  // namespace
