@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -49,6 +52,76 @@ TEST(ToolBoardFile, ACustomPartChangesTheResolvedRow) {
   EXPECT_EQ(config.spi.custom_part->page_size, 1u);
   EXPECT_THROW(tool::BuildBoardConfig(ParseBoardJson(Json::parse(R"({"flash": {"capacity": 5000}})"), "t"), "."),
                tool::InputError);
+}
+
+// Written back, a board shows every value as a file gives it in the written form: hex of the
+// field's width, the index of a bank's first byte, records in lists.
+TEST(ToolBoardFile, AWrittenBoardShowsEveryValueAsGiven) {
+  const Json given = Json::parse(R"({
+      "cmos": {"standard": {"0x00": "0x05", "0x7F": "0xA0"}, "extended": {"0x00": "0x0A", "0x98": "0x01"}},
+      "hob": {"others": [{"type": "0x0004", "body": "0102"}]},
+      "cpu": {"msrs": {"0x00000010": "0x0001"}},
+      "flash": {"erase": [{"opcode": "0x20", "size": 4096, "addressing": "4-byte", "time_ns": 5, "max_ns": 7},
+                          {"opcode": "0xC7", "size": 16777216, "addressing": "none", "time_ns": 9, "max_ns": 9}],
+                "protect": {"bits": "0x1C", "bottom_bit": "0x20", "unit": 65536},
+                "mode_register": {"opcode": "0x15", "bit": "0x01"}},
+      "nvram": {"record": {"store": "backup", "offset": "0x00400", "bytes": [2]},
+                "patches": [{"store": "main", "offset": "0x00010", "bytes": [1]}]},
+      "faults": {"flash": {"stuck_bits": [{"offset": "0x000010", "mask": "0x01", "value": "0x00"}]}},
+      "spi": {"psp": {"use_psp": true, "latency_ns": 5, "status": "EFI_SUCCESS", "result": "0x0000"}}})");
+  const Json written = BoardSchema().Write(ParseBoardJson(given, "test"));
+  const Json flat = written.flatten(), given_flat = given.flatten();
+  for (const auto& [pointer, value] : given_flat.items()) {
+    ASSERT_TRUE(flat.contains(pointer)) << pointer;
+    EXPECT_EQ(flat[pointer], value) << pointer;
+  }
+  EXPECT_EQ(written["cmos"]["standard"].size(), 2u) << "a bank shows only the bytes that are not zero";
+}
+
+// Every bounded number takes its bounds and refuses one step past each, by name.
+TEST(ToolBoardFile, BoundedNumbersTakeTheirBoundsAndRefuseOneStepPast) {
+  const struct {
+    const char* field;  // a JSON pointer into the board file
+    uint64_t low, high;
+  } cases[] = {
+      {"/cpu/tsc_hz", 1'000'000, 100'000'000'000},
+      {"/boot/time_limit_ns", 1'000, 3'600'000'000'000},
+      {"/spi/byte_ns", 0, 1'000'000'000},
+      {"/spi/command_overhead_ns", 0, 1'000'000'000},
+      {"/spi/psp/latency_ns", 0, 1'000'000'000},
+      {"/flash/program_ns", 0, 1'000'000'000'000},
+      {"/flash/program_max_ns", 0, 1'000'000'000'000},
+      {"/rtc/year", 2000, 2099},
+      {"/rtc/month", 1, 12},
+      {"/rtc/day", 1, 31},
+      {"/rtc/hours", 0, 23},
+      {"/rtc/minutes", 0, 59},
+      {"/rtc/seconds", 0, 59},
+  };
+  const auto board = [](const char* field, uint64_t value) {
+    Json json = Json::object();
+    json[Json::json_pointer(field)] = value;
+    return json;
+  };
+  const auto refused = [&](const char* field, uint64_t value) {
+    try {
+      ParseBoardJson(board(field, value), "test");
+    } catch (const tool::InputError& error) {
+      return std::string(error.what());
+    }
+    return std::string();
+  };
+  for (const auto& c : cases) {
+    EXPECT_NO_THROW(ParseBoardJson(board(c.field, c.low), "test")) << c.field << " " << c.low;
+    EXPECT_NO_THROW(ParseBoardJson(board(c.field, c.high), "test")) << c.field << " " << c.high;
+    std::string path = std::string(c.field).substr(1);
+    std::replace(path.begin(), path.end(), '/', '.');
+    const std::string bounds = fmt::format("expected {} to {}, got ", c.low, c.high);
+    EXPECT_EQ(refused(c.field, c.high + 1), fmt::format("test: {}: {}{}", path, bounds, c.high + 1)) << c.field;
+    if (c.low > 0) {
+      EXPECT_EQ(refused(c.field, c.low - 1), fmt::format("test: {}: {}{}", path, bounds, c.low - 1)) << c.field;
+    }
+  }
 }
 
 // docs/board.md's tables are the field list a user reads: every field in the order the tool

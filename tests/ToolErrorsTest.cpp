@@ -72,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownPart", R"({"flash": {"part": "Nobody X1"}})", {"boot"}, "flash.part: no part \"Nobody X1\""},
         BadInput{"RecordPastTheStore", R"({"nvram": {"record": {"offset": "0x1FFFC"}}})", {"boot"},
                  "nvram.record: 16 bytes at offset 0x1fffc run past the end"},
+        BadInput{"PastTheBank", R"({"cmos": {"standard": {"0x80": 1}}})", {"boot"}, "cmos.standard.0x80: the bank has 128 bytes\n"},
         BadInput{"BadMonth", R"({"rtc": {"month": 13}})", {"boot"}, "rtc.month: expected 1 to 12, got 13"},
         // The value as written, its type named once.
         BadInput{"Negative", R"({"spi": {"byte_ns": -1}})", {"boot"}, "spi.byte_ns: expected a number of 0 or more, got -1\n"},
