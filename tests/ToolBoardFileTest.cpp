@@ -155,5 +155,17 @@ TEST(ToolBoardFile, TheDocsDescribeEveryFieldAsTheToolDoes) {
   }
 }
 
+TEST(ToolBoardFile, TheDocsShowTheDefaultBoardAsPrinted) {
+  std::ifstream in(LVDSDXE_SOURCE_DIR "/docs/board.md");
+  std::stringstream docs;
+  docs << in.rdbuf();
+  const std::string text = docs.str();
+  const std::string head = "This is what `lvdsdxe board --default` prints.\n\n```json\n";
+  const size_t start = text.find(head);
+  ASSERT_NE(start, std::string::npos);
+  const size_t body = start + head.size();
+  EXPECT_EQ(text.substr(body, text.find("```", body) - body), tool::DefaultBoardJson().dump(2) + "\n");
+}
+
 }  // namespace
 }  // namespace lvdsdxe
