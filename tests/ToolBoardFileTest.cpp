@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -52,6 +53,42 @@ TEST(ToolBoardFile, ACustomPartChangesTheResolvedRow) {
   EXPECT_EQ(config.spi.custom_part->page_size, 1u);
   EXPECT_THROW(tool::BuildBoardConfig(ParseBoardJson(Json::parse(R"({"flash": {"capacity": 5000}})"), "t"), "."),
                tool::InputError);
+}
+
+// Any one of the custom-part fields makes a custom part, the named part's row with that field
+// changed.
+TEST(ToolBoardFile, EachCustomPartFieldAloneChangesThePartsRow) {
+  using sim::FlashPartDatasheet;
+  const struct {
+    const char* flash;  // the board file's "flash" object
+    std::function<bool(const FlashPartDatasheet&)> holds;
+  } cases[] = {
+      {R"({"name": "My part"})", [](const FlashPartDatasheet& p) { return p.name == "My part"; }},
+      {R"({"id_90": "EF16"})", [](const FlashPartDatasheet& p) { return p.id90 == std::vector<uint8_t>{0xEF, 0x16}; }},
+      {R"({"capacity": "0x2000000"})", [](const FlashPartDatasheet& p) { return p.capacity == 0x2000000u; }},
+      {R"({"page_size": 64})", [](const FlashPartDatasheet& p) { return p.page_size == 64u; }},
+      {R"({"erase": [{"opcode": "0x21", "size": 4096, "addressing": "4-byte", "time_ns": 1, "max_ns": 2}]})",
+       [](const FlashPartDatasheet& p) { return p.erase.size() == 1 && p.erase[0].opcode == 0x21 && p.erase[0].max_ns == 2; }},
+      {R"({"protect": {"bits": "0x0C", "bottom_bit": "0x20", "unit": 4096}})",
+       [](const FlashPartDatasheet& p) { return p.protect.bits == 0x0C && p.protect.bottom_bit == 0x20 && p.protect.unit == 4096; }},
+      {R"({"mode_register": {"opcode": "0x15", "bit": "0x01"}})",
+       [](const FlashPartDatasheet& p) { return p.mode_register.opcode == 0x15 && p.mode_register.bit == 0x01; }},
+      {R"({"enter_4byte": "0xB7"})", [](const FlashPartDatasheet& p) { return p.enter_4byte == 0xB7; }},
+      {R"({"exit_4byte": "0xE9"})", [](const FlashPartDatasheet& p) { return p.exit_4byte == 0xE9; }},
+      {R"({"four_byte_read_program": true})", [](const FlashPartDatasheet& p) { return p.four_byte_read_program; }},
+      {R"({"program_ns": 123})", [](const FlashPartDatasheet& p) { return p.program_ns == 123u; }},
+      {R"({"program_max_ns": 456})", [](const FlashPartDatasheet& p) { return p.program_max_ns == 456u; }},
+  };
+  const sim::FlashPartDatasheet named = sim::ResolveFlashPart(sim::DefaultBoardConfig().spi);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.holds(named)) << c.flash << ": the default part holds it already";
+    Json board = Json::object();
+    board["flash"] = Json::parse(c.flash);
+    const auto config = tool::BuildBoardConfig(ParseBoardJson(board, "test"), ".");
+    ASSERT_TRUE(config.spi.custom_part.has_value()) << c.flash;
+    EXPECT_TRUE(c.holds(*config.spi.custom_part)) << c.flash;
+    EXPECT_EQ(config.spi.custom_part->jedec_id, named.jedec_id) << c.flash;
+  }
 }
 
 // Written back, a board shows every value as a file gives it in the written form: hex of the
