@@ -95,14 +95,19 @@ Json RegistersJson(const SpiNorStatusWord& status) {
 
 // What the board's wiring and the part's datasheet make of the protection.
 struct Wiring {
-  bool pin_low;           // the board holds WP# low
-  uint8_t power_up;       // status register 1 at power-up, for a part whose status is volatile
+  bool pin_low;  // the board holds WP# low
+  std::string power_up;  // what a power-up gives a part whose protection is volatile
 };
 
 Wiring WiringOf(sim::Board& board) {
   const auto& power_up = board.config().spi.power_up;
   const FlashPartDatasheet& part = board.spi().part().datasheet();
-  return {power_up.write_protect_pin_low, power_up.status.value_or(static_cast<uint8_t>(part.power_up_status))};
+  const auto status = power_up.status.value_or(static_cast<uint8_t>(part.power_up_status));
+  // Atmel sectors power up protected, unless the board's power-up status shows none.
+  const bool sectors = part.sector_protect_unit != 0 && !(power_up.status && (*power_up.status & op::kAtmelSwpBits) == 0);
+  return {power_up.write_protect_pin_low,
+          sectors ? fmt::format("status 0x{:02X} with every sector protected", status & op::kAtmelSprl)
+                  : fmt::format("status 0x{:02X}", status)};
 }
 
 // SRWD/SRP0 (Atmel: SPRL) set with WP# low: the part ignores status writes.
@@ -124,8 +129,8 @@ std::string LockText(const FlashPartDatasheet& part, const SpiNorStatusWord& sta
 std::string VolatileNote(const FlashPartDatasheet& part, const Wiring& wiring) {
   if (PowerUpLock(part)) return "; until the next power-up (the next command), which locks every block again";
   if (!part.status_volatile) return "";
-  return fmt::format("; the part's protection is volatile: the next power-up (the next command) gives back status 0x{:02X}{}",
-                     wiring.power_up, SectorProtection(part) ? " and its sector protection" : "");
+  return fmt::format("; the part's protection is volatile: the next power-up (the next command) gives back {}",
+                     wiring.power_up);
 }
 
 // A status write and its read-back: every bit the write changes must read as written.
@@ -201,7 +206,7 @@ Outcome Status(sim::SpiNorHost& host, const Wiring& wiring) {
     text += fmt::format("protected      {}{}\n", RunsText(runs), SectorProtection(part) ? " (sector protection registers)" : "");
   }
   text += fmt::format("write protect  {}\n", LockText(part, status, wiring));
-  if (part.status_volatile) text += fmt::format("volatile       every power-up gives back status 0x{:02X}\n", wiring.power_up);
+  if (part.status_volatile) text += fmt::format("volatile       every power-up gives back {}\n", wiring.power_up);
   return {std::move(value), std::move(text)};
 }
 
