@@ -82,10 +82,10 @@ std::vector<SpiNorProtectionChoice> ProtectionChoices(const FlashPartDatasheet& 
     words.push_back(static_cast<uint16_t>((current & ~mask) | subset));
     if (subset == 0) break;
   }
-  // Fewest bits first, and a plain run before a complemented one of as many bits.
+  // A plain run before a complemented one, then fewest bits first.
   const uint16_t complement = part.protect.complement_bit;
   std::ranges::stable_sort(words, {}, [complement](uint16_t word) {
-    return 2 * std::popcount(word) + ((word & complement) != 0 ? 1 : 0);
+    return ((word & complement) != 0 ? 16 : 0) + std::popcount(word);
   });
   std::vector<SpiNorProtectionChoice> choices;
   for (const uint16_t word : words) {
