@@ -85,10 +85,13 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     int enable_exit;
     std::string enabled;  // the run wp enable --range 0x10000 64K gives
     bool kept_status;     // the status bits are non-volatile, so the state keeps them
+    const char* power_up_status = nullptr;  // the board's, else the part's own
   };
   const Case cases[] = {
       // Atmel: every sector protected at power-up; 0x36 protects the one asked.
       {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false},
+      // SPRL set at power-up: the sectors change only once a status write has cleared it.
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C"},
       // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
       // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
       {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false},
@@ -98,23 +101,30 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
       {"Numonyx M45PE80", "", 2, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
+    SCOPED_TRACE(c.part + std::string(c.power_up_status ? " powering up with " : "") + (c.power_up_status ? c.power_up_status : ""));
     std::filesystem::remove_all(State());
-    const ToolRun status = Flash(c.part, {"wp", "status"});
+    const std::string board = (dir_ / "board.json").string();
+    std::ofstream(board) << nlohmann::json{{"flash", {{"part", c.part}, {"power_up_status", c.power_up_status ? nlohmann::json(c.power_up_status) : nlohmann::json(nullptr)}}}};
+    const auto Flash = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"flash", "--state", State(), "--board", board, "--json"});
+      return Run(args);
+    };
+    const ToolRun status = Flash({"wp", "status"});
     ASSERT_EQ(status.exit_code, 0) << status.err;
     EXPECT_EQ(Runs(status), c.at_power_up.empty() ? std::vector<std::string>{} : std::vector{c.at_power_up});
-    const ToolRun enable = Flash(c.part, {"wp", "enable", "--range", "0x10000", "64K"});
+    const ToolRun enable = Flash({"wp", "enable", "--range", "0x10000", "64K"});
     EXPECT_EQ(enable.exit_code, c.enable_exit) << enable.out << enable.err;
     if (c.enable_exit == 0) {
       EXPECT_EQ(Runs(enable), std::vector{c.enabled});
     } else {
       EXPECT_NE(enable.err.find("lvdsdxe: "), std::string::npos);
     }
-    const ToolRun disable = Run({"flash", "--state", State(), "--part", c.part, "wp", "disable"});
+    const ToolRun disable = Run({"flash", "--state", State(), "--board", board, "wp", "disable"});
     EXPECT_EQ(disable.exit_code, 0) << disable.out << disable.err;
     if (!c.at_power_up.empty()) {
       EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
     }
+    EXPECT_EQ(Runs(Flash({"wp", "disable"})), std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
   }
 }
