@@ -21,10 +21,10 @@ class ToolWriteProtect : public testing::ToolTest {
     return Run(args);
   }
   // The protected runs a report names, as "first+length" strings.
-  static std::vector<std::string> Runs(const ToolRun& run) {
+  static std::vector<std::string> Runs(const ToolRun& run, const char* key = "protected") {
     std::vector<std::string> runs;
     const nlohmann::json report = run.Json();
-    for (const auto& r : report["operation"]["protected"]) {
+    for (const auto& r : report["operation"][key]) {
       runs.push_back(r["offset"].get<std::string>() + "+" + std::to_string(r["length"].get<uint64_t>()));
     }
     return runs;
@@ -60,6 +60,8 @@ TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
     ASSERT_EQ(enable.exit_code, 0) << enable.out << enable.err;
     EXPECT_EQ(Runs(enable), std::vector{c.protected_run});
     EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), c.status_file);
+    const std::vector<std::string> listed = Runs(Flash(c.part, {"wp", "list"}), "ranges");
+    EXPECT_NE(std::ranges::find(listed, c.protected_run), listed.end());
 
     // The next command powers the part up from the kept status: protected, and said so.
     const ToolRun status = Flash(c.part, {"wp", "status"});

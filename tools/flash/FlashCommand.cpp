@@ -190,7 +190,7 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");
   on(info, FlashOperation::kInfo);
 
-  // Write protection, as flashrom's --wp-status, --wp-disable, --wp-enable with --wp-range.
+  // Write protection, as flashrom's --wp-status, --wp-disable, --wp-enable with --wp-range, --wp-list.
   CLI::App* wp = flash->add_subcommand(
       "wp", "The part's write protection: what its status register(s) protect, and changes to it, read back");
   wp->require_subcommand(1, 1);
@@ -203,6 +203,8 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
                 "express that covers it, and set SRWD/SRP0 so that WP# low locks the status register");
   wp_enable->add_option("--range", op.range, "Protect LEN bytes at flash offset ADDR")->expected(2)->type_name("ADDR LEN");
   on(wp_enable, FlashOperation::kWpEnable);
+  on(wp->add_subcommand("list", "The ranges the part's protection bits can express, as wp enable gives them"),
+     FlashOperation::kWpList);
   wp->fallthrough();
   CLI::App* status = flash->add_subcommand("status", "The status register(s) as raw bytes");
   status->require_subcommand(1, 1);
