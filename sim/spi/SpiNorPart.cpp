@@ -72,37 +72,56 @@ bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
 // What the part drives on the line from the first byte after the opcode, one position per byte
 // clocked. The controller keeps only the bytes clocked after the sent ones, so what the part
 // drives while bytes are still being sent goes nowhere; the rest lands in the received bytes,
-// which read 0xFF where the part drives nothing.
+// which read 0xFF where the part drives nothing. Those are filled in as the handler's writes pass
+// them (and at the end, behind the last), so a read's bytes are written once.
 class SpiNorPart::Line {
  public:
   Line(size_t while_sending, std::span<uint8_t> received) : while_sending_(while_sending), received_(received) {}
 
   size_t size() const { return while_sending_ + received_.size(); }
-  void Put(size_t at, uint8_t value) const {
-    if (at >= while_sending_) received_[at - while_sending_] = value;
+  void Put(size_t at, uint8_t value) {
+    if (at < while_sending_) return;
+    Reach(at - while_sending_ + 1);
+    received_[at - while_sending_] = value;
   }
   // `value` from position `from` to the end.
-  void Fill(size_t from, uint8_t value) const {
+  void Fill(size_t from, uint8_t value) {
     const size_t first = std::max(from, while_sending_) - while_sending_;
-    if (first < received_.size()) std::memset(received_.data() + first, value, received_.size() - first);
+    if (first >= received_.size()) return;
+    Reach(first);
+    std::memset(received_.data() + first, value, received_.size() - first);
+    undriven_ = received_.size();
   }
   // `bytes` from position `at`; the caller keeps them within size().
-  void Copy(size_t at, std::span<const uint8_t> bytes) const {
+  void Copy(size_t at, std::span<const uint8_t> bytes) {
     const size_t skip = std::min(bytes.size(), at < while_sending_ ? while_sending_ - at : 0);
     if (skip == bytes.size()) return;
-    std::memcpy(received_.data() + (at + skip - while_sending_), bytes.data() + skip, bytes.size() - skip);
+    const size_t first = at + skip - while_sending_;
+    Reach(first + bytes.size() - skip);
+    std::memcpy(received_.data() + first, bytes.data() + skip, bytes.size() - skip);
   }
+  // The received bytes the part did not drive read 0xFF.
+  void Finish() { Reach(received_.size()); }
 
  private:
+  // Every received byte before `end` has been driven or reads 0xFF; those the writes leave out
+  // before it are filled now.
+  void Reach(size_t end) {
+    if (end <= undriven_) return;
+    std::memset(received_.data() + undriven_, 0xFF, end - undriven_);
+    undriven_ = end;
+  }
+
   size_t while_sending_;
   std::span<uint8_t> received_;
+  size_t undriven_ = 0;  // the received bytes from here on are untouched
 };
 
 // One command as its handler sees it.
 struct SpiNorPart::Command {
   uint8_t opcode;
   std::span<const uint8_t> sent;  // the bytes after the opcode: address, then data
-  const Line& line;               // what the part drives from the first byte after the opcode
+  Line& line;                     // what the part drives from the first byte after the opcode
   bool after_enable_write_status;  // SST: the command right after 0x50
 };
 
@@ -282,7 +301,6 @@ std::vector<uint8_t> SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_
 
 void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
                             SpiPath path) {
-  if (!received.empty()) std::memset(received.data(), 0xFF, received.size());
   Settle();
   const bool was_busy = busy();
   const bool after_enable_write_status = std::exchange(write_status_armed_, false);
@@ -291,7 +309,9 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
                      std::ranges::find(faults_.ignored_opcodes, opcode) == faults_.ignored_opcodes.end() &&
                      (deep_power_down_ ? row->takes == Takes::kAlsoInPowerDown
                                        : !was_busy || row->takes == Takes::kAlsoWhenBusy);
-  if (taken) (this->*row->handler)({opcode, sent, Line(sent.size(), received), after_enable_write_status});
+  Line line(sent.size(), received);
+  if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
+  line.Finish();
   const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
@@ -422,7 +442,7 @@ void SpiNorPart::OnDieSelect(const Command& command) {
 // answers manufacturer and device in turn, device first when address bit 0 is set, or (0xAB
 // on most parts) the device byte alone. Address bytes the controller did not send are the
 // zeros it clocks out while receiving.
-void SpiNorPart::ReadId(std::span<const uint8_t> sent, const Line& out, bool device_only) const {
+void SpiNorPart::ReadId(std::span<const uint8_t> sent, Line& out, bool device_only) const {
   const auto& id = datasheet_.id90;
   if (id.empty()) return;
   const unsigned address_bytes = device_only || datasheet_.ab_reads_id90 ? 3 : datasheet_.id90_address_bytes;
@@ -447,7 +467,7 @@ bool SpiNorPart::TakeAddress(std::span<const uint8_t> sent, unsigned bytes,
   return true;
 }
 
-void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes, const Line& out) const {
+void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes, Line& out) const {
   uint32_t address = 0;
   if (!TakeAddress(sent, address_bytes, address)) return;
   const auto memory = storage_.bytes().subspan(DieBase(), datasheet_.capacity);

@@ -107,8 +107,8 @@ class SpiNorPart {
   uint32_t DieBase() const { return die_ * datasheet_.capacity; }
   void StartWrite(uint64_t duration_ns);
   void RefuseWrite(uint8_t status_error, uint8_t flag_error);
-  void ReadId(std::span<const uint8_t> sent, const Line& out, bool device_only) const;
-  void Read(std::span<const uint8_t> sent, unsigned address_bytes, const Line& out) const;
+  void ReadId(std::span<const uint8_t> sent, Line& out, bool device_only) const;
+  void Read(std::span<const uint8_t> sent, unsigned address_bytes, Line& out) const;
   void Program(std::span<const uint8_t> sent, unsigned address_bytes);
   void EraseExtent(const EraseCommand& command, uint32_t address, uint32_t& first, uint32_t& length) const;
   void WriteStatus(std::span<const uint8_t> sent);
