@@ -384,7 +384,7 @@ void SpiNorPart::OnReadSfdp(const Command& command) {
   size_t at = size_t{command.sent[0]} << 16 | size_t{command.sent[1]} << 8 | command.sent[2];
   const auto& area = datasheet_.sfdp;
   for (size_t k = kAddressBytes + kDummyBytes; k < command.line.size(); ++k, ++at) {
-    command.line[k] = at < area.size() ? area[at] : 0xFF;
+    command.line.Put(k, at < area.size() ? area[at] : 0xFF);
   }
 }
 
