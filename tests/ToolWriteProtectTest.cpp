@@ -39,18 +39,24 @@ struct KeptCase {
   const char* length;
   std::string protected_run;
   std::string status_file;
+  const char* bits;  // as wp status names them
 };
 
 TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
   const KeptCase cases[] = {
-      {"Winbond W25Q128JV", "0xF00000", "1M", "0xF00000+1048576", std::string("\x8C\x00", 2)},
+      {"Winbond W25Q128JV", "0xF00000", "1M", "0xF00000+1048576", std::string("\x8C\x00", 2),
+       "BP0=1 BP1=1 BP2=0 TB=0 SEC=0 CMP=0 SRWD=1"},
       // CMP in status register 2 with BP2-1: the lower half, the complement of the top half.
-      {"Winbond W25Q128JV", "0", "0x7F0000", "0x0+8388608", std::string("\xB8\x00", 2)},
-      {"Macronix MX25L12835F", "0xFF0000", "64K", "0xFF0000+65536", std::string("\x84\x00", 2)},
-      {"GigaDevice GD25Q128C", "0", "64K", "0x0+262144", std::string("\xA4\x00", 2)},
+      {"Winbond W25Q128JV", "0", "0x7F0000", "0x0+8388608", std::string("\xB8\x00", 2),
+       "BP0=0 BP1=1 BP2=1 TB=1 SEC=0 CMP=0 SRWD=1"},
+      {"Macronix MX25L12835F", "0xFF0000", "64K", "0xFF0000+65536", std::string("\x84\x00", 2),
+       "BP0=1 BP1=0 BP2=0 BP3=0 SRWD=1"},
+      {"GigaDevice GD25Q128C", "0", "64K", "0x0+262144", std::string("\xA4\x00", 2),
+       "BP0=1 BP1=0 BP2=0 TB=1 SEC=0 CMP=0 SRWD=1"},
       // TBPROT in the configuration register (bit 5), written with status register 1.
-      {"Spansion S25FL256S", "0", "64K", "0x0+524288", std::string("\x84\x20", 2)},
-      {"Micron MT25QL256ABA", "0", "64K", "0x0+65536", std::string("\xA4\x00", 2)},
+      {"Spansion S25FL256S", "0", "64K", "0x0+524288", std::string("\x84\x20", 2), "BP0=1 BP1=0 BP2=0 TB=1 SRWD=1"},
+      {"Micron MT25QL256ABA", "0", "64K", "0x0+65536", std::string("\xA4\x00", 2),
+       "BP0=1 BP1=0 BP2=0 BP3=0 TB=1 SRWD=1"},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.part + std::string(" ") + c.first);
@@ -67,6 +73,8 @@ TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
     const ToolRun status = Flash(c.part, {"wp", "status"});
     EXPECT_EQ(Runs(status), std::vector{c.protected_run});
     EXPECT_TRUE(status.Json()["operation"]["bits"]["SRWD"].get<bool>());
+    const ToolRun text = Run({"flash", "--state", State(), "wp", "status"});
+    EXPECT_NE(text.out.find(std::string("protect bits   ") + c.bits + "\n"), std::string::npos) << text.out;
     const std::string first = c.protected_run.substr(0, c.protected_run.find('+'));
     EXPECT_EQ(Flash(c.part, {"erase", "--range", first, "64K"}).exit_code, 1);
 
