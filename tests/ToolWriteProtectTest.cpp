@@ -96,17 +96,20 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     std::string enabled;  // the run wp enable --range 0x10000 64K gives
     bool kept_status;     // the status bits are non-volatile, so the state keeps them
     const char* power_up_status = nullptr;  // the board's, else the part's own
+    const char* next_power_up = nullptr;    // what a change says the next power-up gives back
   };
   const Case cases[] = {
       // Atmel: every sector protected at power-up; 0x36 protects the one asked.
-      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false},
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, nullptr,
+       "gives back status 0x00 with every sector protected"},
       // SPRL set at power-up: the sectors change only once a status write has cleared it.
-      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C"},
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C",
+       "gives back status 0x80 with every sector protected"},
       // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
       // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
-      {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false},
+      {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false, nullptr, "gives back status 0x1C"},
       // SST 26VF: locked until global unlock; no range to lock with.
-      {"SST 26VF064B", "0x0+8388608", 2, "", true},
+      {"SST 26VF064B", "0x0+8388608", 2, "", true, nullptr, "locks every block again"},
       // M45PE: no protection bits at all.
       {"Numonyx M45PE80", "", 2, "", true},
   };
@@ -131,8 +134,8 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     }
     const ToolRun disable = Run({"flash", "--state", State(), "--board", board, "wp", "disable"});
     EXPECT_EQ(disable.exit_code, 0) << disable.out << disable.err;
-    if (!c.at_power_up.empty()) {
-      EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
+    if (c.next_power_up != nullptr) {
+      EXPECT_NE(disable.out.find(c.next_power_up), std::string::npos) << disable.out;
     }
     EXPECT_EQ(Runs(Flash({"wp", "disable"})), std::vector<std::string>{});
     // Without --range: the whole part (Atmel: global protect).
