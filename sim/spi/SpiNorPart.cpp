@@ -460,7 +460,7 @@ void SpiNorPart::OnDieSelect(const Command& command) {
 }
 
 void SpiNorPart::OnReadBankRegister(const Command& command) {
-  std::ranges::fill(command.line, (four_byte_mode_ ? kBankExtendedAddressing : 0) | extended_address_);
+  command.line.Fill(0, (four_byte_mode_ ? kBankExtendedAddressing : 0) | extended_address_);
 }
 
 // Linux writes the bank register without a write enable (its Spansion 4-byte set-up), and so
@@ -487,7 +487,7 @@ void SpiNorPart::OnReadAnyRegister(const Command& command) {
   } else {
     return;
   }
-  std::fill(command.line.begin() + bytes, command.line.end(), value);
+  command.line.Fill(bytes, value);
 }
 
 void SpiNorPart::OnWriteAnyRegister(const Command& command) {
