@@ -214,6 +214,13 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
         << help.out;
     EXPECT_NE(help.out.find("3 an input/output error of the tool itself"), std::string::npos);
   }
+  // Every file a kept state holds, for the commands that keep one.
+  for (const char* command : {"flash", "boot"}) {
+    const std::string help = Run({command, "--help"}).out;
+    for (const char* file : {"flash.bin", "flash-status.bin", "cmos.bin", "state.json"}) {
+      EXPECT_NE(help.find(file), std::string::npos) << command << " --help lacks " << file;
+    }
+  }
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;

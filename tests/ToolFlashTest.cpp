@@ -129,6 +129,17 @@ TEST_F(ToolFlash, PartsChosenOnTheCommandLineWithoutABoardFile) {
   EXPECT_EQ(big["part"]["capacity"], 64 << 20);
   EXPECT_EQ(big["part"]["addressing"], "4-byte opcodes");
   EXPECT_TRUE(ReadText(FlashBin()) == image);
+  // Two dies of 32 MiB: write, read, verify and erase take both.
+  std::filesystem::remove_all(State());
+  const std::string stacked = "Winbond W25M512JV";
+  EXPECT_EQ(Flash({"--part", stacked, "write", File("big.bin", image)})["operation"]["verified"], true);
+  EXPECT_TRUE(ReadText(FlashBin()) == image);
+  const std::string whole = (dir_ / "whole.bin").string();
+  Flash({"--part", stacked, "read", "--out", whole});
+  EXPECT_TRUE(ReadText(whole) == image) << "all 64 MiB, not the first die alone";
+  Flash({"--part", stacked, "verify", File("big.bin", image)});
+  Flash({"--part", stacked, "erase"});
+  EXPECT_TRUE(ReadText(FlashBin()) == std::string(64 << 20, '\xFF'));
   std::filesystem::remove_all(State());
   const std::string mode_only = Board("mode.json", R"({"flash": {"part": "Micron N25Q256A", "four_byte_read_program": false}})");
   const std::string half = image.substr(0, 32 << 20);

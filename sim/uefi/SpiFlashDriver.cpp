@@ -45,7 +45,9 @@ EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data)
     const uint64_t first = std::max(unit, offset), last = std::min(unit + unit_size, end);
     std::memcpy(want_.data() + (first - unit), data.data() + (first - offset), last - first);
     if (want_ == old_) continue;
-    if (!host_.CheckWritable(unit, unit_size).ok()) return EFI_DEVICE_ERROR;
+    // Before the first change: any protected byte of the range refuses the whole write, so a
+    // refused write-back leaves the range as it was.
+    if (!host_.CheckWritable(offset, data.size()).ok()) return EFI_DEVICE_ERROR;
     // A bit that must go from 0 back to 1 needs the erase; clearing bits only needs a program.
     bool needs_erase = false;
     for (size_t i = 0; i < unit_size && !needs_erase; ++i) needs_erase = (old_[i] & want_[i]) != want_[i];

@@ -54,8 +54,9 @@ class SpiFlashDriver {
   // or the offset cannot be addressed.
   EFI_STATUS Read(uint64_t offset, std::span<uint8_t> out);
   // Leaves the part holding `data` at the offset, touching only the erase units that change
-  // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when a unit to
-  // change is protected, or the part refuses or never finishes a write, or the read-back differs.
+  // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when something must
+  // change and the protection registers cover any byte of the range (nothing is written then),
+  // or the part refuses or never finishes a write, or the read-back differs.
   EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
 
  private:

@@ -165,21 +165,25 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
     sub->add_flag("--hex", op.hex, "The bytes as hexdump -C shows them, instead of as they are");
   };
 
-  CLI::App* read = flash->add_subcommand("read", "Read the whole part (or --range) into --out or standard output");
+  // flashrom's short forms stand for the subcommands: -r FILE, -w FILE, -v FILE, -E.
+  CLI::App* read = flash->add_subcommand("read", "Read the whole part (or --range) into FILE, --out or standard output")
+                       ->alias("-r");
   range(read, "Read");
   out(read);
+  read->add_option("FILE", op.out, "The same as --out FILE (flashrom's -r FILE)")->excludes(read->get_option("--out"));
   on(read, "read");
   CLI::App* write = flash->add_subcommand(
-      "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify");
+      "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify")
+      ->alias("-w");
   write->add_option("FILE", op.file, "The image: the whole part, or with --range the range's bytes (or the whole part's)")
       ->required();
   range(write, "Write");
   on(write, "write");
-  CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it");
+  CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it")->alias("-v");
   verify->add_option("FILE", op.file, "The image, as for write")->required();
   range(verify, "Verify");
   on(verify, "verify");
-  CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)");
+  CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)")->alias("-E");
   range(erase, "Erase");
   on(erase, "erase");
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");

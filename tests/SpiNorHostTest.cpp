@@ -1,0 +1,229 @@
+// The SPI NOR host layer and its two policies: the platform's flash service driver and the
+// tool's programmer leave the same bytes with the same kinds of command on a part of two dies,
+// a part reached above 16 MiB only in 4-byte mode, and a protected part; the layer's error
+// states, its refusal of an offset no command reaches, and its protection decoding.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "sim/Machine.h"
+#include "sim/spi/SpiNorHost.h"
+#include "sim/spi/SpiNorPart.h"
+#include "sim/spi/SpiNorProtection.h"
+#include "sim/uefi/SpiFlashDriver.h"
+#include "tools/flash/FlashProgrammer.h"
+
+namespace lvdsdxe {
+namespace {
+
+using Opcodes = std::set<uint8_t>;
+
+std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// One part on a machine of its own, every command recorded.
+struct Side {
+  Side(const char* name, sim::FlashPartPowerUp power_up, sim::FlashPartFaults faults = {})
+      : part(*sim::FindFlashPart(name), machine, std::move(faults), power_up) {
+    part.SetCommandSink(&recorder);
+  }
+  ~Side() { part.SetCommandSink(nullptr); }
+  Opcodes Kinds() const {
+    Opcodes kinds;
+    for (const sim::SpiCommand& c : recorder.log()) kinds.insert(c.opcode);
+    return kinds;
+  }
+  sim::Machine machine;
+  sim::SpiCommandRecorder recorder;
+  sim::SpiNorPart part;
+};
+
+struct SameWrite {
+  const char* name;
+  const char* part;
+  std::optional<uint8_t> status;  // at power-up
+  uint64_t offset;
+  uint32_t length;
+  bool refused;
+  Opcodes shown;  // kinds the write must use (or, refused, must not)
+};
+
+class PoliciesAgree : public ::testing::TestWithParam<SameWrite> {};
+
+TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSameCommandKinds) {
+  const SameWrite& c = GetParam();
+  Side service(c.part, {.status = c.status}), programmer(c.part, {.status = c.status});
+  // Bytes around the range that the write must keep, and some that need an erase.
+  const uint64_t around = 0x2000;
+  const std::vector<uint8_t> before = RandomBytes(c.length + 2 * around, 1);
+  const std::vector<uint8_t> data = RandomBytes(c.length, 2);
+  for (Side* side : {&service, &programmer}) std::ranges::copy(before, side->part.contents().begin() + (c.offset - around));
+
+  const sim::SpiDriverCosts costs;
+  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs).Write(c.offset, data);
+  bool programmer_refused = false;
+  {
+    tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
+    try {
+      flash.Write(static_cast<uint32_t>(c.offset), data, tool::NoProgress);
+    } catch (const tool::FlashOperationError&) {
+      programmer_refused = true;
+    }
+  }
+  EXPECT_EQ(status, c.refused ? EFI_DEVICE_ERROR : EFI_SUCCESS);
+  EXPECT_EQ(programmer_refused, c.refused);
+
+  std::vector<uint8_t> expected = before;
+  if (!c.refused) std::ranges::copy(data, expected.begin() + around);
+  for (Side* side : {&service, &programmer}) {
+    const auto now = side->part.contents().subspan(c.offset - around, expected.size());
+    EXPECT_TRUE(std::ranges::equal(now, expected)) << (side == &service ? "flash service" : "programmer");
+    EXPECT_EQ(side->part.selected_die(), 0) << "the die the session found is given back";
+    EXPECT_FALSE(side->part.four_byte_mode()) << "and the addressing mode";
+  }
+  EXPECT_TRUE(std::ranges::equal(service.part.contents(), programmer.part.contents()));
+  EXPECT_EQ(service.Kinds(), programmer.Kinds());
+  for (uint8_t opcode : c.shown) EXPECT_EQ(service.Kinds().contains(opcode), !c.refused) << std::hex << int{opcode};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PoliciesAgree,
+    ::testing::Values(
+        // Across the line between the dies: die 0 above 16 MiB by 4-byte opcodes, die 1 from 0
+        // by 3-byte ones, each chosen by die select.
+        SameWrite{"TwoDies", "Winbond W25M512JV", {}, 0x1FFF800, 0x1800, false, {0xC2, 0x13, 0x12, 0x21, 0x03, 0x02, 0x20}},
+        // No 4-byte opcodes: 4-byte mode for the upper 16 MiB, and out of it afterwards.
+        SameWrite{"FourByteMode", "Winbond W25Q256FV", {}, 0x1800100, 0x1F00, false, {0xB7, 0x03, 0x20, 0x02, 0xE9}},
+        // BP0 set: the top 256 KiB protected; a write into it changes nothing, one below it goes.
+        SameWrite{"ProtectedTop", "Winbond W25Q128JV", 0x04, 0xFBF800, 0x1000, true, {0x06, 0x20, 0x02}},
+        SameWrite{"BelowTheProtection", "Winbond W25Q128JV", 0x04, 0x10000, 0x1000, false, {0x35, 0x06, 0x20, 0x02}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wait policy that gives up after `reads` busy status reads, 1 ms apart.
+class CountedWait final : public sim::SpiNorReadyWait {
+ public:
+  uint64_t Begin(uint64_t, uint64_t) override {
+    left_ = 100;
+    return 0;
+  }
+  std::optional<uint64_t> Next() override {
+    if (left_-- == 0) return std::nullopt;
+    return 1'000'000;
+  }
+
+ private:
+  unsigned left_ = 0;
+};
+
+struct FailedErase {
+  const char* name;
+  const char* part;
+  std::optional<uint8_t> status;
+  sim::FlashPartFaults faults;
+  sim::SpiNorError error;
+  std::vector<uint8_t> tail;  // the last commands, in order
+};
+
+class LayerErrors : public ::testing::TestWithParam<FailedErase> {};
+
+TEST_P(LayerErrors, AFailedEraseSaysWhyAndLeavesThePartReadyForTheNext) {
+  const FailedErase& c = GetParam();
+  Side side(c.part, {.status = c.status}, c.faults);
+  CountedWait wait;
+  const sim::SpiNorBus bus;
+  sim::SpiNorHost host(side.part, side.machine, bus, wait);
+  const sim::SpiNorOutcome outcome = host.Erase(*host.erases().unit(), 0);
+  EXPECT_EQ(outcome.error, c.error);
+  const sim::SpiCommandLog& log = side.recorder.log();
+  ASSERT_GE(log.size(), c.tail.size());
+  for (size_t i = 0; i < c.tail.size(); ++i) EXPECT_EQ(log[log.size() - c.tail.size() + i].opcode, c.tail[i]) << i;
+  if (c.error == sim::SpiNorError::kWriteError) {
+    EXPECT_FALSE(side.part.busy()) << "the error state is cleared";
+    if (side.part.datasheet().write_error_report == sim::WriteErrorReport::kFlagStatus) {
+      EXPECT_EQ(side.part.Transfer(0x70, {}, 1)[0] & 0x32, 0) << "no flag status error left";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LayerErrors,
+    ::testing::Values(
+        // Spansion holds busy with E_ERR after a refused erase until Clear Status.
+        FailedErase{"SpansionErrorBits", "Spansion S25FL256S", 0x1C, {}, sim::SpiNorError::kWriteError, {0x05, 0x30}},
+        // Micron tells it in the flag status register, cleared by 0x50.
+        FailedErase{"MicronFlagStatus", "Micron N25Q256A", 0x5C, {}, sim::SpiNorError::kWriteError, {0x05, 0x70, 0x50}},
+        FailedErase{"NoWriteEnable", "Winbond W25Q128JV", {}, {.ignored_opcodes = {0x06}},
+                    sim::SpiNorError::kWriteEnableRefused, {0x06, 0x05}},
+        FailedErase{"NeverReady", "Winbond W25Q128JV", {}, {.never_ready = true}, sim::SpiNorError::kBusy, {0x05}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpiNorHost, AnOffsetNoCommandReachesIsRefusedAndTheRestIsRead) {
+  // A 32 MiB part without 4-byte opcodes, 4-byte mode or extended address register.
+  sim::FlashPartDatasheet sheet = *sim::FindFlashPart("Winbond W25Q256FV");
+  sheet.enter_4byte = sheet.exit_4byte = 0;
+  sheet.extended_address_register = false;
+  sim::Machine machine;
+  sim::SpiNorPart part(sheet, machine);
+  part.contents()[0x10] = 0x5A;
+  part.contents()[0x1000010] = 0xA5;
+  CountedWait wait;
+  const sim::SpiNorBus bus;
+  sim::SpiNorHost host(part, machine, bus, wait);
+  uint8_t byte = 0;
+  EXPECT_TRUE(host.Read(0x10, {&byte, 1}).ok());
+  EXPECT_EQ(byte, 0x5A);
+  EXPECT_EQ(host.Read(0x1000010, {&byte, 1}).error, sim::SpiNorError::kUnreachable) << "not the byte 16 MiB lower";
+  EXPECT_EQ(byte, 0x5A);
+}
+
+struct Decoded {
+  const char* part;
+  uint16_t word;
+  sim::SpiNorRange range;
+  bool some_sectors = false;
+};
+
+TEST(SpiNorProtection, DecodesTheStatusWordAsTheDatasheetsTablesHaveIt) {
+  constexpr uint64_t k1M = 0x100000, k16M = 0x1000000, k32M = 0x2000000;
+  // W25Q128JV: BP2-0 bits 2-4, TB bit 5, SEC bit 6, CMP register 2 bit 6; W25Q256JV: BP3-0
+  // bits 2-5, TB bit 6 (the datasheets' status register protection tables). AT25DF: status
+  // bits 3-2 tell no, some or all sectors protected (AT25DF081 datasheet 10.1).
+  for (const Decoded& c : std::vector<Decoded>{
+           {"Winbond W25Q128JV", 0x0000, {}},
+           {"Winbond W25Q128JV", 0x0004, {k16M - 0x40000, 0x40000}},  // upper 1/64
+           {"Winbond W25Q128JV", 0x0018, {k16M / 2, k16M / 2}},       // upper 1/2
+           {"Winbond W25Q128JV", 0x001C, {0, k16M}},
+           {"Winbond W25Q128JV", 0x0024, {0, 0x40000}},               // lower 1/64
+           {"Winbond W25Q128JV", 0x0044, {k16M - 0x1000, 0x1000}},    // upper 4 KiB
+           {"Winbond W25Q128JV", 0x0050, {k16M - 0x8000, 0x8000}},    // upper 32 KiB
+           {"Winbond W25Q128JV", 0x0058, {k16M - 0x8000, 0x8000}},    // and no more
+           {"Winbond W25Q128JV", 0x0064, {0, 0x1000}},                // lower 4 KiB
+           {"Winbond W25Q128JV", 0x4004, {0, k16M - 0x40000}},        // lower 63/64
+           {"Winbond W25Q128JV", 0x4000, {0, k16M}},
+           {"Winbond W25Q128JV", 0x401C, {}},
+           {"Winbond W25Q256JV", 0x0004, {k32M - 0x10000, 0x10000}},  // upper 64 KiB
+           {"Winbond W25Q256JV", 0x0044, {0, 0x10000}},
+           {"Winbond W25Q256JV", 0x0020, {k32M - 0x800000, 0x800000}},  // BP3 alone: 8 MiB
+           {"Winbond W25Q256JV", 0x0028, {0, k32M}},
+           {"Atmel AT25DF081", 0x000C, {0, k1M}},
+           {"Atmel AT25DF081", 0x0004, {}, true},
+           {"Atmel AT25DF081", 0x0010, {}},
+       }) {
+    const sim::FlashPartDatasheet& part = *sim::FindFlashPart(c.part);
+    sim::SpiNorStatusWord status{static_cast<uint8_t>(c.word), static_cast<uint8_t>(c.word >> 8)};
+    const sim::SpiNorProtection decoded = sim::DecodeProtection(part, status);
+    EXPECT_EQ(decoded.range, c.range) << c.part << " " << std::hex << c.word << ": " << decoded.range.first << "+"
+                                      << decoded.range.length;
+    EXPECT_EQ(decoded.some_sectors, c.some_sectors) << c.part << " " << std::hex << c.word;
+  }
+}
+
+}  // namespace
+}  // namespace lvdsdxe
