@@ -117,6 +117,42 @@ TEST(PartUnprotect, WritesAnAtmelErrorBitBackAsZero) {
   EXPECT_FALSE(board.spi.part().IsProtected(0));
 }
 
+// A status write while an erase still runs: the status read back has write enable and write in
+// progress (bits 1-0) set, and only the protection bits are cleared from it, on a part that no
+// protection rule names, one whose rule clears nothing else, and an Atmel part whose rule also
+// clears bits 5-4.
+TEST(PartUnprotect, ClearsOnlyTheProtectionBitsWhileAWriteIsInProgress) {
+  struct Case {
+    const char* part;
+    uint8_t status;  // at power-up: the top block protected
+    bool protect_last_sector = false;  // Atmel: sector protection instead of status bits
+  };
+  const Case cases[] = {
+      {"Winbond W25X32", 0x04},
+      {"Winbond W25Q128JV", 0x04},
+      {"Atmel AT25DF041A", 0x00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    SpiBoard board(test::WithoutRom3({.part = c.part, .power_up = {.status = c.status}}));
+    board.Start();
+    const auto execute = IMAGE_SYMBOL(board.image, SpiExecuteCommand);
+    if (c.protect_last_sector) {
+      IMAGE_SYMBOL(board.image, PartUnprotect)();
+      execute(0x06, 0, 0, 0, 0, nullptr, 0);
+      execute(0x36, 3, 0, 3, board.spi.part().datasheet().capacity - 1, nullptr, 1);
+    }
+    execute(0x06, 0, 0, 0, 0, nullptr, 0);
+    execute(0x20, 3, 0, 3, 0, nullptr, 0);  // sector 0 is not protected
+    ASSERT_TRUE(board.spi.part().busy());
+    board.ClearLog();
+    IMAGE_SYMBOL(board.image, PartUnprotect)();
+    const auto commands = board.Commands(false);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], (Command{0x01, {0x03}, 0}));
+  }
+}
+
 // AT25DF/AT26DF with SPRL (bit 7) set ignore the global unprotect; with WP# high the part lets
 // SPRL be cleared, so a write of its own clears it first. With WP# low nothing unlocks the part.
 TEST(PartUnprotect, ClearsAtmelSprlBeforeTheGlobalUnprotect) {

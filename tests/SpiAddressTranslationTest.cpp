@@ -17,6 +17,9 @@ constexpr uint64_t kNone = ~0ULL;
 constexpr uint64_t kRom3Base = 0xFDF4000000;
 constexpr uint32_t kRom3BaseLow = 0xF7ABCDEF;
 constexpr uint32_t kRom3BaseHigh = 0x5A5A5AFD;
+// A base whose address bits 31-24 are 0, so that the window's segments 0 and 1 carry bits 31-24
+// that also number flash segments 0 and 1: the ROM2 lookup would take them as those.
+constexpr uint64_t kRom3BaseAtSegment0 = 0xFD00000000;
 
 struct Windows {
   uint32_t capacity = 0x2000000;
@@ -25,6 +28,8 @@ struct Windows {
   bool rom3 = false;
   uint32_t reg30 = 0;
   uint32_t reg5c = 0;
+  uint32_t reg60 = kRom3BaseLow;
+  uint32_t reg64 = kRom3BaseHigh;
 };
 
 class Translation {
@@ -32,8 +37,8 @@ class Translation {
   explicit Translation(const Windows& w, sim::CpuConfig cpu = {}) : board_(cpu) {
     SetRegister(0x30, w.reg30);
     SetRegister(0x5C, w.reg5c);
-    SetRegister(0x60, kRom3BaseLow);
-    SetRegister(0x64, kRom3BaseHigh);
+    SetRegister(0x60, w.reg60);
+    SetRegister(0x64, w.reg64);
     IMAGE_SYMBOL(board_.image, gFlashPartDescriptor)->Capacity = w.capacity;
     *IMAGE_SYMBOL(board_.image, gRom2WindowBase) = w.rom2_base;
     *IMAGE_SYMBOL(board_.image, gRom2WindowSize) = w.rom2_size;
@@ -89,6 +94,8 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
   const Windows rom3{.rom2_base = 0xFE000000, .rom2_size = 0x2000000, .rom3 = true};
   const Windows rom3_swizzled{.rom2_base = 0xFE000000, .rom2_size = 0x2000000, .rom3 = true,
                               .reg5c = 0x01};
+  const Windows rom3_at_segment0{.rom2_base = 0xFE000000, .rom2_size = 0x2000000, .rom3 = true, .reg5c = 0x01,
+                                 .reg60 = static_cast<uint32_t>(kRom3BaseAtSegment0), .reg64 = kRom3BaseAtSegment0 >> 32};
   const Windows rom3_selected{.rom2_base = 0xFF000000, .rom2_size = 0x1000000, .rom3 = true,
                               .reg30 = 0x4};
   const Windows rom3_64m{.capacity = 0x4000000, .rom2_base = 0xFE000000, .rom2_size = 0x2000000,
@@ -121,6 +128,10 @@ TEST(FlashAddressTranslation, MapsOffsetsAndProcessorAddressesThroughTheWindows)
        kRom3Base + 0xA23457, 0x1A23457, 0x1A23457},
       {"swizzle 1: ROM3 segment 1 shows flash segment 0, not its ROM2 alias", rom3_swizzled, kRom3Base + 0x1A23457, 3,
        kRom3Base + 0x1A23457, 0xA23457, 0xA23457},
+      {"swizzle 1, ROM3 at bits 31-24 = 0: its segment 0 shows flash segment 1, not the ROM2 alias of segment 0",
+       rom3_at_segment0, kRom3BaseAtSegment0 + 0xA23457, 3, kRom3BaseAtSegment0 + 0xA23457, 0x1A23457, 0x1A23457},
+      {"swizzle 1, ROM3 at bits 31-24 = 0: its segment 1 shows flash segment 0", rom3_at_segment0,
+       kRom3BaseAtSegment0 + 0x1A23457, 3, kRom3BaseAtSegment0 + 0x1A23457, 0xA23457, 0xA23457},
       {"swizzle 1 also swaps the ROM2 segments", rom3_swizzled, 0xA23457, 2, 0xFFA23457, 0xA23457, 0xA23457},
       {"register 0x30 bit 2 takes segment bit 0 from bit 0", rom3_selected, 0xFFA23457, 2,
        0xFFA23457, 0xA23457, 0xA23457},

@@ -7,10 +7,16 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <span>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressingMode.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
 #include "core/TscTimer.h"
 #include "tests/support/SpiBoard.h"
 
@@ -75,6 +81,71 @@ TEST(SpiExecuteCommand, WriteEnableWritesOnlyTheOpcodeTheCountsAndTheExecuteBit)
                                                         {0x47, true, 0x95}}))
       << "the start sets bit 7 of 0x47 and keeps its other bits";
   EXPECT_EQ(board.Commands(), (std::vector<Command>{{0x06, {}, 0}}));
+}
+
+// The FIFO bytes each command wrote at or past its transmit count, as "opcode: FIFO byte (TxCount)":
+// a command's transmitted bytes are FIFO bytes 0 to TxCount - 1, and it writes no other.
+std::vector<std::string> FifoWritesPastTxCount(const std::vector<RegisterRecorder::Access>& writes) {
+  std::vector<std::string> found;
+  uint64_t opcode = 0, tx = 0;
+  std::vector<uint64_t> fifo;
+  for (const auto& w : writes) {
+    if (w.offset == 0x45) opcode = w.value;
+    if (w.offset == 0x48) tx = w.value;
+    if (w.offset >= 0x80) fifo.push_back(w.offset - 0x80);
+    if (w.offset != 0x47 || (w.value & 0x80) == 0) continue;
+    for (uint64_t index : fifo) {
+      if (index >= tx) found.push_back(fmt::format("{:02X}: FIFO byte {} ({})", opcode, index, tx));
+    }
+    fifo.clear();
+  }
+  return found;
+}
+
+// Every library path that sends a command with no transmit bytes: the mode switches with the
+// write enable and disable around them, the write enable before a status write, an erase and a
+// program, the SST global unlock, Spansion's clear status after a refused program, and the status
+// reads of each wait, of the protection code and the addressing-mode probe.
+TEST(SpiExecuteCommand, ACommandWithNoTransmitBytesWritesNoFifoByte) {
+  using Image = sim::FirmwareImage;
+  struct Case {
+    const char* what;
+    sim::SpiSubsystemConfig config;
+    std::function<void(Image&)> run;  // after the start-up
+  };
+  const auto unprotect = [](Image& image) { IMAGE_SYMBOL(image, PartUnprotect)(); };
+  const auto erase_and_program = [](Image& image) {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    UINT32 size = sizeof data;
+    EXPECT_EQ(IMAGE_SYMBOL(image, PartEraseRange)(0, 0x1000, FALSE), EFI_SUCCESS);
+    EXPECT_TRUE(IMAGE_SYMBOL(image, PartProgram)(0, data, &size, FALSE));
+  };
+  const Case cases[] = {
+      {"Micron start-up without ROM3: 06 E9 04", test::WithoutRom3({.part = "Micron MT25QL256ABA"}), [](Image&) {}},
+      {"Micron start-up with ROM3: 06 B7 04", {.part = "Micron MT25QL256ABA"}, [](Image&) {}},
+      {"status write after 06", {.power_up = {.status = 0x1C}}, unprotect},
+      {"SST 26VF global unlock: 06 98", {.part = "SST 26VF032B"}, unprotect},
+      {"erase and program after 06", {}, erase_and_program},
+      {"erase and program above 16 MiB: the mode probe 15", {.part = "Winbond W25Q256JV"}, erase_and_program},
+      {"the slow-write wait's status reads", {},
+       [](Image& image) {
+         IMAGE_SYMBOL(image, SpiExecuteCommand)(0x06, 0, 0, 0, 0, nullptr, 0);
+         IMAGE_SYMBOL(image, SpiExecuteCommand)(0x20, 3, 0, 3, 0, nullptr, 0);
+         EXPECT_EQ(IMAGE_SYMBOL(image, SpiWaitForSlowWrite)(), EFI_SUCCESS);
+       }},
+      {"Spansion refused program, then 30", {.part = "Spansion S25FL128S", .power_up = {.status = 0x1C}},
+       [](Image& image) {
+         const uint8_t data = 0;
+         UINT32 size = 1;
+         EXPECT_FALSE(IMAGE_SYMBOL(image, PartProgram)(0, &data, &size, FALSE));
+       }},
+  };
+  for (const Case& c : cases) {
+    Recorded board(c.config);
+    IMAGE_SYMBOL(board.image, SpiFlashLibraryStartup)();
+    c.run(board.image);
+    EXPECT_EQ(FifoWritesPastTxCount(board.recorder.writes), std::vector<std::string>{}) << c.what;
+  }
 }
 
 TEST(SpiExecuteCommand, SendsAddressMostSignificantFirstThenDataAndReceivesAfterThem) {

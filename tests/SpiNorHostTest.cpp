@@ -4,6 +4,7 @@
 // states, its refusal of an offset no command reaches, and its protection decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <set>
@@ -181,6 +182,32 @@ TEST(SpiNorHost, AnOffsetNoCommandReachesIsRefusedAndTheRestIsRead) {
   EXPECT_EQ(byte, 0x5A);
   EXPECT_EQ(host.Read(0x1000010, {&byte, 1}).error, sim::SpiNorError::kUnreachable) << "not the byte 16 MiB lower";
   EXPECT_EQ(byte, 0x5A);
+}
+
+TEST(SpiNorHost, ReadsTheProtectionOfAtmelSectorsOneByOneWhenSomeAreProtected) {
+  Side side("Atmel AT25DF081", {});
+  // Every sector powers up protected; unprotect the second 64 KiB one (write enable, 0x39).
+  side.part.Transfer(0x06, {}, 0);
+  side.part.Transfer(0x39, std::vector<uint8_t>{0x01, 0x00, 0x00}, 0);
+  CountedWait wait;
+  const sim::SpiNorBus bus;
+  sim::SpiNorHost host(side.part, side.machine, bus, wait);
+  EXPECT_TRUE(host.CheckWritable(0x10000, 0x10000).ok());
+  sim::SpiNorProtection protection;
+  EXPECT_EQ(host.CheckWritable(0x18000, 0x10000, &protection).error, sim::SpiNorError::kProtected);
+  EXPECT_EQ(protection.range, (sim::SpiNorRange{0x20000, 0x10000})) << "the first protected sector of the range";
+}
+
+TEST(SpiNorHost, TheProgrammerUnlocksAPartThatPowersUpLockedOnceASession) {
+  Side side("SST 26VF064B", {});
+  const std::vector<uint8_t> data = RandomBytes(0x3000, 3);
+  {
+    tool::FlashProgrammer flash(side.part, side.machine, {});
+    flash.Write(0x7000, data, tool::NoProgress);
+    flash.Write(0x20000, data, tool::NoProgress);
+  }
+  EXPECT_TRUE(std::ranges::equal(side.part.contents().subspan(0x20000, data.size()), data));
+  EXPECT_EQ(std::ranges::count(side.recorder.log(), uint8_t{0x98}, &sim::SpiCommand::opcode), 1);
 }
 
 struct Decoded {

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "sim/Machine.h"
+#include "sim/spi/SpiNorAddressing.h"
+#include "sim/spi/SpiNorErase.h"
 #include "sim/spi/SpiNorPart.h"
 
 namespace lvdsdxe::sim {
 namespace {
 
-constexpr uint32_t kSector = 0x1000;
-constexpr uint32_t kBlock = 0x10000;
 constexpr uint32_t kProgramPiece = 64;
-constexpr uint32_t kThreeByteLimit = 0x1000000;
 
 // Adds one command of `bytes` on the bus (the opcode included) that keeps the bus for
 // `duration_ns` at least, as the controller clocks it.
@@ -23,9 +22,8 @@ void AddCommand(SpiTraffic& traffic, const FchSpiControllerConfig& bus, uint64_t
 
 // Write enable, the command with its address (and data), then one status read. The part is
 // busy from the moment it takes the command, as the simulated part is.
-void AddWrite(SpiTraffic& traffic, const FchSpiControllerConfig& bus, uint32_t end, uint64_t data_bytes,
+void AddWrite(SpiTraffic& traffic, const FchSpiControllerConfig& bus, unsigned address_bytes, uint64_t data_bytes,
               uint64_t busy_ns) {
-  const unsigned address_bytes = end > kThreeByteLimit ? 4 : 3;
   AddCommand(traffic, bus, 1);
   AddCommand(traffic, bus, 1 + address_bytes + data_bytes, busy_ns);
   AddCommand(traffic, bus, 2);
@@ -33,13 +31,6 @@ void AddWrite(SpiTraffic& traffic, const FchSpiControllerConfig& bus, uint32_t e
 
 bool Erased(std::span<const uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
-}
-
-const EraseCommand* EraseOfSize(const FlashPartDatasheet& part, uint32_t size) {
-  for (const EraseCommand& erase : part.erase) {
-    if (erase.size == size && erase.addressing == EraseAddressing::kCurrentMode) return &erase;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -54,16 +45,20 @@ SpiTraffic SpiTrafficMeter::Read() const {
 
 SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                std::span<const uint8_t> contents, uint32_t offset, uint32_t size) {
-  const EraseCommand* sector = EraseOfSize(part, kSector);
-  const EraseCommand* block = EraseOfSize(part, kBlock);
+  const SpiNorEraseChoice erases(part);
   SpiTraffic traffic;
-  for (uint32_t done = 0; done < size;) {
-    const uint32_t at = offset + done;
-    const bool whole_block = block != nullptr && at % kBlock == 0 && size - done >= kBlock;
-    const EraseCommand* erase = whole_block ? block : sector;
-    const uint32_t unit = whole_block ? kBlock : kSector;
-    if (!Erased(contents.subspan(at, unit))) AddWrite(traffic, bus, at + unit, 0, erase != nullptr ? erase->time_ns : 0);
-    done += unit;
+  if (erases.unit() == nullptr) return traffic;
+  const uint32_t die = part.capacity;
+  const uint64_t end = uint64_t{offset} + size;
+  for (uint64_t at = offset; at < end;) {
+    const uint64_t base = at / die * die;
+    const SpiNorEraseSize& erase = erases.Choose(static_cast<uint32_t>(at - base),
+                                                 [&](uint32_t from, uint32_t length) { return base + from + length <= end; });
+    const uint64_t length = std::min<uint64_t>(erase.size, end - at);
+    if (!Erased(contents.subspan(at, length))) {
+      AddWrite(traffic, bus, erase.whole_die ? 0 : LeastAddressBytes(at - base + length), 0, erase.typical_ns);
+    }
+    at += length;
   }
   return traffic;
 }
@@ -75,7 +70,9 @@ SpiTraffic MinimumProgramTraffic(const FlashPartDatasheet& part, const FchSpiCon
   for (uint32_t done = 0; done < data.size();) {
     const uint32_t at = offset + done;
     const uint32_t piece = std::min({kProgramPiece, page - at % page, static_cast<uint32_t>(data.size() - done)});
-    if (!Erased(data.subspan(done, piece))) AddWrite(traffic, bus, at + piece, piece, part.program_ns);
+    if (!Erased(data.subspan(done, piece))) {
+      AddWrite(traffic, bus, LeastAddressBytes(at % part.capacity + piece), piece, part.program_ns);
+    }
     done += piece;
   }
   return traffic;

@@ -35,9 +35,9 @@ class SpiTrafficMeter {
 };
 
 // The least an erase of `size` bytes at flash offset `offset` needs, given the part's contents
-// before it: nothing for a unit that already reads erased; otherwise per unit (a 64 KiB block
-// where one fits aligned, else a 4 KiB sector) a write enable, the erase command and one status
-// read once the part is done, with the part's typical erase time.
+// before it: per erase that the host layer chooses for the range (the largest aligned one that
+// fits inside it), nothing where it reads erased already, otherwise a write enable, the erase
+// command and one status read once the part is done, with the part's typical erase time.
 SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiControllerConfig& bus,
                                std::span<const uint8_t> contents, uint32_t offset, uint32_t size);
 

@@ -65,8 +65,6 @@ void FlashProgrammer::Check(const sim::SpiNorOutcome& outcome, const std::string
 }
 
 void FlashProgrammer::PrepareWrite(uint32_t offset, uint64_t length) {
-  if (prepared_) return;
-  prepared_ = true;
   host_.Unlock();
   sim::SpiNorProtection protection;
   if (host_.CheckWritable(offset, length, &protection).ok()) return;

@@ -65,7 +65,8 @@ class FlashProgrammer {
   std::optional<uint32_t> Verify(uint32_t offset, std::span<const uint8_t> data, const Progress& progress);
 
  private:
-  // Once an operation: global unlock, then the protection check of the range it covers.
+  // Before an operation's erases and programs: global unlock (once a session), then the
+  // protection check of the range it covers (its registers read once a session).
   void PrepareWrite(uint32_t offset, uint64_t length);
   // Throws what went wrong with an operation of the host layer, `what` naming it.
   void Check(const sim::SpiNorOutcome& outcome, const std::string& what) const;
@@ -74,7 +75,6 @@ class FlashProgrammer {
   sim::SpiNorBus bus_;
   VirtualTimeWait wait_;
   sim::SpiNorHost host_;
-  bool prepared_ = false;
 };
 
 }  // namespace lvdsdxe::tool
