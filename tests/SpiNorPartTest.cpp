@@ -6,6 +6,7 @@
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiNorPart.h"
+#include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe {
 namespace {
@@ -26,7 +27,7 @@ class SpiNorPartTest : public ::testing::Test {
   }
   uint8_t Status() { return Send(0x05, {}, 1)[0]; }
   void WaitReady() {
-    while (Status() & sim::SpiNorPart::kStatusBusy) machine_.Advance(1'000'000);
+    while (Status() & sim::spi_opcode::kBusy) machine_.Advance(1'000'000);
   }
   void Program(uint32_t address, Bytes data, unsigned address_bytes = 3) {
     Send(0x06);
@@ -70,6 +71,43 @@ TEST_F(SpiNorPartTest, ReadIdCommandsTakeTheirAddressFirst) {
   EXPECT_EQ(Send(0x90, {0, 0, 0}, 3), (Bytes{0xBF, 0x80, 0xBF}));
   EXPECT_EQ(Send(0xAB, {0, 0, 1}, 2), (Bytes{0x80, 0xBF}));
   EXPECT_EQ(Send(0x90, {}, 3), (Bytes{0xFF, 0xFF, 0xFF})) << "without an address nothing but the address phase";
+}
+
+// Each part has the commands its datasheet's columns give it and no others; one it lacks
+// changes nothing and the bus reads high, even over a part holding zeros.
+TEST_F(SpiNorPartTest, EachPartHasTheCommandsOfItsDatasheet) {
+  struct Case {
+    const char* part;
+    Bytes known;
+    Bytes unknown;
+  };
+  const Case cases[] = {
+      {"Winbond W25Q128JV",
+       {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x35, 0x90, 0x9F, 0xAB, 0xB9, 0x20, 0x52, 0xD8, 0x60, 0xC7},
+       {0x12, 0x13, 0x15, 0x21, 0x30, 0x36, 0x50, 0x70, 0x98, 0xB7, 0xC2, 0xC5, 0xDC, 0xE9}},
+      {"Winbond W25Q256JV", {0x12, 0x13, 0x15, 0x21, 0xB7, 0xDC, 0xE9}, {0xC2, 0xC5, 0xC8}},
+      {"Winbond W25Q256FV", {0xB7, 0xC5, 0xC8, 0xE9}, {0x12, 0x13, 0x21}},
+      {"Winbond W25M512JV", {0xC2}, {}},
+      {"Micron MT25QL256ABA", {0x50, 0x70, 0xB7, 0xE9}, {0x30, 0x90}},
+      {"Spansion S25FL256S", {0x16, 0x30, 0x35, 0xDC}, {0x20, 0x50, 0x70, 0xB7, 0xE9}},
+      {"SST 25VF016B", {0x50}, {0x70, 0x98}},
+      {"SST 25LF040A", {0x50, 0x90}, {0x9F, 0xD8}},
+      {"SST 26VF032B", {0x98}, {0x50, 0x52}},
+      {"Atmel AT25DF081", {0x36, 0x39, 0x3C}, {0x35, 0x50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    Make(c.part);
+    std::ranges::fill(part_->contents(), 0x00);
+    for (uint8_t opcode : c.known) EXPECT_TRUE(part_->Knows(opcode)) << std::hex << int{opcode};
+    for (uint8_t opcode : c.unknown) {
+      EXPECT_FALSE(part_->Knows(opcode)) << std::hex << int{opcode};
+      Send(0x06);
+      const uint8_t status = Status();
+      EXPECT_EQ(Send(opcode, {0, 0, 0, 0}, 4), Bytes(4, 0xFF)) << std::hex << int{opcode};
+      EXPECT_EQ(Status(), status) << std::hex << int{opcode} << " started nothing";
+    }
+  }
 }
 
 // Identification past three bytes, as the datasheets give it: Spansion's ID-CFI length, sector
@@ -116,7 +154,7 @@ TEST_F(SpiNorPartTest, ProgramNeedsWriteEnableOnlyClearsBitsAndWrapsInThePage) {
   Program(0x1000, {0xF0, 0x0F});
   Program(0x1000, {0x3C, 0xFF});
   EXPECT_EQ(Read(0x1000, 2), (Bytes{0x30, 0x0F}));
-  EXPECT_FALSE(Status() & sim::SpiNorPart::kStatusWriteEnable) << "a program clears the latch";
+  EXPECT_FALSE(Status() & sim::spi_opcode::kWriteEnableLatch) << "a program clears the latch";
   // Four bytes at page offset 0xFE: the last two land at the start of the same page.
   Program(0x20FE, {1, 2, 3, 4});
   EXPECT_EQ(Read(0x20FE, 2), (Bytes{1, 2}));
@@ -247,11 +285,11 @@ TEST_F(SpiNorPartTest, ThreeAndFourByteAddressing) {
   // N25Q256A flag status register: bit 7 ready, bit 0 4-byte addressing; 0xB7 clears the
   // write-enable latch it needed.
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x81});
-  EXPECT_EQ(Status() & sim::SpiNorPart::kStatusWriteEnable, 0);
+  EXPECT_EQ(Status() & sim::spi_opcode::kWriteEnableLatch, 0);
   Send(0x06);
   Send(0xE9);
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x80});
-  EXPECT_EQ(Status() & sim::SpiNorPart::kStatusWriteEnable, 0) << "and so does 0xE9";
+  EXPECT_EQ(Status() & sim::spi_opcode::kWriteEnableLatch, 0) << "and so does 0xE9";
   Make("Winbond W25Q128JV");
   EXPECT_EQ(Send(0x13, {0, 0, 0, 0}, 1), Bytes{0xFF});
 }
@@ -266,7 +304,7 @@ TEST_F(SpiNorPartTest, CommandsOfTheWrongLengthAreIgnored) {
   Send(0x02, {0x00, 0x10, 0x00});        // a program without data
   EXPECT_EQ(part_->contents()[0x1000], 0x00);
   EXPECT_EQ(part_->contents()[0], 0x00);
-  EXPECT_EQ(Status(), sim::SpiNorPart::kStatusWriteEnable) << "not run: the latch stays set";
+  EXPECT_EQ(Status(), sim::spi_opcode::kWriteEnableLatch) << "not run: the latch stays set";
   Send(0x20, {0x00, 0x10, 0x00});
   WaitReady();
   EXPECT_EQ(part_->contents()[0x1000], 0xFF);
@@ -274,7 +312,7 @@ TEST_F(SpiNorPartTest, CommandsOfTheWrongLengthAreIgnored) {
   // W25Q128JV 01h takes status registers 1 and 2; a third byte makes it not run.
   Send(0x06);
   Send(0x01, {0x1C, 0x00, 0x00});
-  EXPECT_EQ(Status(), sim::SpiNorPart::kStatusWriteEnable);
+  EXPECT_EQ(Status(), sim::spi_opcode::kWriteEnableLatch);
   Send(0x01, {0x1C, 0x00});
   WaitReady();
   EXPECT_EQ(Status(), 0x1C);
@@ -282,7 +320,7 @@ TEST_F(SpiNorPartTest, CommandsOfTheWrongLengthAreIgnored) {
   Make("Micron N25Q128A");
   Send(0x06);
   Send(0x01, {0x1C, 0x00});
-  EXPECT_EQ(Status(), sim::SpiNorPart::kStatusWriteEnable);
+  EXPECT_EQ(Status(), sim::spi_opcode::kWriteEnableLatch);
 
   // In 4-byte mode an erase with three address bytes is not run.
   Make("Winbond W25Q256JV", {}, {.four_byte_mode = true});
@@ -330,13 +368,13 @@ TEST_F(SpiNorPartTest, SpansionRefusedWritesSetErrorFlagsAndStayBusyUntilClearSt
   Send(0x06);
   Send(0xD8, {0, 0, 0});
   // S25FL256S SR1: E_ERR (bit 5) set, WIP held and WEL still set.
-  EXPECT_EQ(Status(), 0x1C | sim::SpiNorPart::kStatusEraseError | 0x03);
+  EXPECT_EQ(Status(), 0x1C | sim::spi_opcode::kSpansionEraseError | 0x03);
   machine_.Advance(10'000'000'000);
   EXPECT_EQ(Send(0x9F, {}, 1), Bytes{0xFF}) << "still busy: only status reads and CLSR are taken";
   Send(0x30);
-  EXPECT_EQ(Status(), 0x1C | sim::SpiNorPart::kStatusWriteEnable) << "CLSR clears E_ERR, so WIP; WEL unchanged";
+  EXPECT_EQ(Status(), 0x1C | sim::spi_opcode::kWriteEnableLatch) << "CLSR clears E_ERR, so WIP; WEL unchanged";
   Send(0x02, {0, 0, 0, 0x00});
-  EXPECT_EQ(Status(), 0x1C | sim::SpiNorPart::kStatusProgramError | 0x03) << "P_ERR (bit 6)";
+  EXPECT_EQ(Status(), 0x1C | sim::spi_opcode::kSpansionProgramError | 0x03) << "P_ERR (bit 6)";
   Send(0x30);
   EXPECT_EQ(part_->contents()[0], 0x00);
 
@@ -584,7 +622,7 @@ TEST_F(SpiNorPartTest, Faults) {
   Send(0x06);
   Send(0x02, {0, 0, 0, 0x00});
   machine_.Advance(10'000'000'000);
-  EXPECT_TRUE(Status() & sim::SpiNorPart::kStatusBusy);
+  EXPECT_TRUE(Status() & sim::spi_opcode::kBusy);
 }
 
 TEST_F(SpiNorPartTest, EveryCommandIsCountedAndGoesToTheSinkInOrder) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "sim/spi/FlashPartDatasheet.h"
+#include "sim/spi/SpiOpcodes.h"
 #include "sim/spi/catalog/Families.h"
 
 namespace lvdsdxe::sim {
@@ -77,8 +78,8 @@ FlashPartDatasheet FlashPartForJedecId(std::span<const uint8_t, 3> id) {
   if (capacity > 16 * MiB && !part.four_byte_read_program) {
     part.erase = With4ByteErase(std::move(part.erase));
     part.four_byte_read_program = true;
-    if (part.enter_4byte == 0) part.enter_4byte = 0xB7;
-    if (part.exit_4byte == 0) part.exit_4byte = 0xE9;
+    if (part.enter_4byte == 0) part.enter_4byte = spi_opcode::kEnter4ByteMode;
+    if (part.exit_4byte == 0) part.exit_4byte = spi_opcode::kExit4ByteMode;
   }
   part.name = fmt::format("Generic {:02X} {:02X} {:02X}", id[0], id[1], id[2]);
   part.jedec_id = {id.begin(), id.end()};

@@ -11,14 +11,6 @@ namespace {
 
 using namespace spi_opcode;
 
-constexpr uint8_t kClearFlagStatus = 0x50;       // Micron
-constexpr uint8_t kReadFlagStatus = 0x70;        // Micron
-constexpr uint8_t kReadSectorProtection = 0x3C;  // Atmel
-constexpr uint8_t kWriteExtendedAddress = 0xC5;
-constexpr uint8_t kSpansionErrors = 0x60;  // status register 1 bits 6-5: P_ERR, E_ERR
-// Micron flag status: erase error, program error, protection error.
-constexpr uint8_t kFlagErrors = 0x32;
-constexpr uint8_t kSectorProtected = 0xFF;
 
 }  // namespace
 
@@ -217,7 +209,7 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
                                   static_cast<uint8_t>(sector)}, 3};
         uint8_t value = 0;
         Addressed(kReadSectorProtection, address, {}, {&value, 1});
-        refused = value == kSectorProtected;
+        refused = value == kAtmelSectorProtected;
         if (refused) found.range = {sector, unit};
       }
     }

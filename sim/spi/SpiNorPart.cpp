@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiOpcodes.h"
@@ -13,30 +14,6 @@ namespace {
 
 using namespace spi_opcode;
 
-constexpr uint8_t kWriteDisable = 0x04;
-constexpr uint8_t kEnableWriteStatus = 0x50;  // SST; on Micron parts Clear Flag Status
-constexpr uint8_t kReadFlagStatus = 0x70;     // Micron
-constexpr uint8_t kReadJedecId = 0x9F;
-constexpr uint8_t kReadManufacturerId = 0x90;
-constexpr uint8_t kReleasePowerDown = 0xAB;
-constexpr uint8_t kDeepPowerDown = 0xB9;
-constexpr uint8_t kProtectSector = 0x36;        // Atmel
-constexpr uint8_t kUnprotectSector = 0x39;      // Atmel
-constexpr uint8_t kReadSectorProtection = 0x3C; // Atmel
-constexpr uint8_t kWriteExtendedAddress = 0xC5;
-constexpr uint8_t kReadExtendedAddress = 0xC8;
-constexpr uint16_t kBusyAndWriteEnable = 0x0003;
-// Atmel status register 1: SPRL (bit 7), write-protect pin (bit 4, 1 while WP# is high) and
-// the software protection state of the sectors (bits 3-2: none, some or all protected).
-constexpr uint8_t kAtmelSprl = 0x80;
-constexpr uint8_t kAtmelPinHigh = 0x10;
-constexpr uint8_t kAtmelGlobalBits = 0x3C;  // a status write of these all 0 or all 1
-// Micron flag status register.
-constexpr uint8_t kFlagReady = 0x80;
-constexpr uint8_t kFlagEraseError = 0x20;
-constexpr uint8_t kFlagProgramError = 0x10;
-constexpr uint8_t kFlagProtectionError = 0x02;
-constexpr uint8_t kFlagFourByte = 0x01;
 constexpr uint32_t kMaxCapacity = 256 << 20;
 
 const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
@@ -55,8 +32,113 @@ const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
   return datasheet;
 }
 
+// When a command is taken: a part busy with a write takes only its register reads and Clear
+// Status; one in deep power-down only the release from it.
+enum class Takes : uint8_t { kWhenReady, kAlsoWhenBusy, kAlsoInPowerDown };
+
+// Where a command's opcode comes from: the same on every part (Fixed), a catalogue column that
+// names it part by part (NamedBy; 0: the part has no such command), or each opcode of the
+// part's erase column.
+struct OpcodeSource {
+  uint8_t fixed = 0;
+  uint8_t (*column)(const FlashPartDatasheet&) = nullptr;
+  bool erase_column = false;
+};
+constexpr OpcodeSource Fixed(uint8_t opcode) { return {.fixed = opcode}; }
+constexpr OpcodeSource NamedBy(uint8_t (*column)(const FlashPartDatasheet&)) { return {.column = column}; }
+constexpr OpcodeSource kEachEraseOpcode{.erase_column = true};
+
+// The catalogue columns that name opcodes.
+uint8_t ReadRegister2(const FlashPartDatasheet& d) { return d.read_register2; }
+uint8_t ReadModeRegister(const FlashPartDatasheet& d) { return d.mode_register.opcode; }
+uint8_t Enter4Byte(const FlashPartDatasheet& d) { return d.enter_4byte; }
+uint8_t Exit4Byte(const FlashPartDatasheet& d) { return d.exit_4byte; }
+uint8_t GlobalUnlock(const FlashPartDatasheet& d) { return d.global_unlock; }
+
+// The catalogue columns that give a part a command.
+bool Every(const FlashPartDatasheet&) { return true; }
+bool HasJedecId(const FlashPartDatasheet& d) { return !d.jedec_id.empty(); }
+bool HasId90(const FlashPartDatasheet& d) { return !d.id90.empty(); }
+bool StatusErrorBits(const FlashPartDatasheet& d) { return d.write_error_report == WriteErrorReport::kStatusErrorBits; }
+bool FlagStatus(const FlashPartDatasheet& d) { return d.write_error_report == WriteErrorReport::kFlagStatus; }
+bool EnableWriteStatusOrFlagStatus(const FlashPartDatasheet& d) { return d.enable_write_status || FlagStatus(d); }
+bool FourByteReadProgram(const FlashPartDatasheet& d) { return d.four_byte_read_program; }
+bool SectorProtection(const FlashPartDatasheet& d) { return d.sector_protect_unit != 0; }
+bool ExtendedAddressRegister(const FlashPartDatasheet& d) { return d.extended_address_register; }
+bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
+
 }  // namespace
 
+// One command as its handler sees it.
+struct SpiNorPart::Command {
+  uint8_t opcode;
+  std::span<const uint8_t> sent;  // the bytes after the opcode: address, then data
+  std::span<uint8_t> line;        // what the part drives from the first byte after the opcode
+  bool after_enable_write_status;  // SST: the command right after 0x50
+};
+
+struct SpiNorPart::CommandRow {
+  OpcodeSource opcode;
+  bool (*has)(const FlashPartDatasheet&);
+  Takes takes;
+  void (SpiNorPart::*handler)(const Command&);
+};
+
+// The command decoder: one row per command, with where its opcode comes from, the catalogue
+// column that gives a part the command, when the part takes it and the handler that runs it.
+// Each part lays the rows into a lookup by opcode when it is made (BuildDecoder); where two rows
+// give one part the same opcode the earlier row has it (a Micron part's mode register read 0x70
+// is its flag status read), so an opcode a part lacks falls through to the later rows.
+//
+// To add a command: a catalogue column in FlashPartDatasheet that says which parts have it
+// (and, when parts differ, its opcode), with its datasheet as the source; a fixed opcode in
+// SpiOpcodes.h; a row here and its handler (declared with the others in SpiNorPart.h); a
+// case in SpiNorPartTest's table of commands each part knows. Knows() follows from the row.
+const SpiNorPart::CommandRow SpiNorPart::kCommands[] = {
+    // opcode                          the part has it when           taken when               handler
+    {Fixed(kWriteStatus),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnWriteStatus},
+    {Fixed(kReadStatus),               Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadStatus},
+    {Fixed(kReadFlagStatus),           FlagStatus,                    Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadFlagStatus},
+    {NamedBy(ReadRegister2),           Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadRegister},
+    {NamedBy(ReadModeRegister),        Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadRegister},
+    {Fixed(kClearStatus),              StatusErrorBits,               Takes::kAlsoWhenBusy,    &SpiNorPart::OnClearStatus},
+    {Fixed(kReadJedecId),              HasJedecId,                    Takes::kWhenReady,       &SpiNorPart::OnReadJedecId},
+    {Fixed(kReadManufacturerId),       HasId90,                       Takes::kWhenReady,       &SpiNorPart::OnReadManufacturerId},
+    {Fixed(kReleasePowerDown),         Every,                         Takes::kAlsoInPowerDown, &SpiNorPart::OnReleasePowerDown},
+    {Fixed(kDeepPowerDown),            Every,                         Takes::kWhenReady,       &SpiNorPart::OnDeepPowerDown},
+    {Fixed(kWriteEnable),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnWriteEnable},
+    {Fixed(kWriteDisable),             Every,                         Takes::kWhenReady,       &SpiNorPart::OnWriteDisable},
+    {Fixed(kEnableWriteStatus),        EnableWriteStatusOrFlagStatus, Takes::kWhenReady,       &SpiNorPart::OnEnableWriteStatusOrClearFlags},
+    {Fixed(kRead),                     Every,                         Takes::kWhenReady,       &SpiNorPart::OnRead},
+    {Fixed(kRead4),                    FourByteReadProgram,           Takes::kWhenReady,       &SpiNorPart::OnRead4},
+    {Fixed(kProgram),                  Every,                         Takes::kWhenReady,       &SpiNorPart::OnProgram},
+    {Fixed(kProgram4),                 FourByteReadProgram,           Takes::kWhenReady,       &SpiNorPart::OnProgram4},
+    {NamedBy(Enter4Byte),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnEnter4ByteMode},
+    {NamedBy(Exit4Byte),               Every,                         Takes::kWhenReady,       &SpiNorPart::OnExit4ByteMode},
+    {NamedBy(GlobalUnlock),            Every,                         Takes::kWhenReady,       &SpiNorPart::OnGlobalUnlock},
+    {Fixed(kProtectSector),            SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnProtectSector},
+    {Fixed(kUnprotectSector),          SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnUnprotectSector},
+    {Fixed(kReadSectorProtection),     SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnReadSectorProtection},
+    {Fixed(kWriteExtendedAddress),     ExtendedAddressRegister,       Takes::kWhenReady,       &SpiNorPart::OnWriteExtendedAddress},
+    {Fixed(kReadExtendedAddress),      ExtendedAddressRegister,       Takes::kWhenReady,       &SpiNorPart::OnReadExtendedAddress},
+    {Fixed(kDieSelect),                StackedDies,                   Takes::kWhenReady,       &SpiNorPart::OnDieSelect},
+    {kEachEraseOpcode,                 Every,                         Takes::kWhenReady,       &SpiNorPart::OnErase},
+};
+
+void SpiNorPart::BuildDecoder() {
+  decoder_.fill(nullptr);
+  const auto give = [this](uint8_t opcode, const CommandRow& row) {
+    if (opcode != 0 && decoder_[opcode] == nullptr) decoder_[opcode] = &row;
+  };
+  for (const CommandRow& row : kCommands) {
+    if (!row.has(datasheet_)) continue;
+    if (row.opcode.erase_column) {
+      for (const EraseCommand& erase : datasheet_.erase) give(erase.opcode, row);
+    } else {
+      give(row.opcode.column != nullptr ? row.opcode.column(datasheet_) : row.opcode.fixed, row);
+    }
+  }
+}
 
 SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults,
                            FlashPartPowerUp power_up, WriteTiming timing)
@@ -66,6 +148,7 @@ SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, Flash
       storage_(Validated(datasheet_).capacity * datasheet_.dies),
       durations_(timing),
       status_(datasheet_.power_up_status) {
+  BuildDecoder();
   PowerCycle(power_up);
   ApplyStuckBits();
 }
@@ -73,6 +156,7 @@ SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, Flash
 void SpiNorPart::SetIdentification(std::vector<uint8_t> jedec_id, std::vector<uint8_t> id90) {
   datasheet_.jedec_id = std::move(jedec_id);
   datasheet_.id90 = std::move(id90);
+  BuildDecoder();
 }
 
 void SpiNorPart::SetFaults(FlashPartFaults faults) {
@@ -86,10 +170,10 @@ void SpiNorPart::PowerCycle(FlashPartPowerUp power_up) {
   } else if (datasheet_.status_volatile) {
     status_ = datasheet_.power_up_status;
   }
-  status_ &= ~kBusyAndWriteEnable;
+  status_ &= ~(kBusy | kWriteEnableLatch);
   if (datasheet_.sector_protect_unit != 0) {
     // Every sector powers up protected; a board that says its status shows none unprotected.
-    const bool none = power_up.status && (*power_up.status & 0x0C) == 0;
+    const bool none = power_up.status && (*power_up.status & kAtmelSwpBits) == 0;
     sector_protected_.assign(datasheet_.capacity / datasheet_.sector_protect_unit, !none);
     status_ &= kAtmelSprl;
   }
@@ -108,7 +192,7 @@ void SpiNorPart::PowerCycle(FlashPartPowerUp power_up) {
   busy_until_ns_ = 0;
 }
 
-void SpiNorPart::RestoreStatusWord(uint16_t word) { status_ = word & ~kBusyAndWriteEnable; }
+void SpiNorPart::RestoreStatusWord(uint16_t word) { status_ = word & ~(kBusy | kWriteEnableLatch); }
 
 bool SpiNorPart::busy() const {
   return write_error_ != 0 || (write_pending_ && (faults_.never_ready || clock_.now_ns() < busy_until_ns_));
@@ -118,17 +202,17 @@ uint8_t SpiNorPart::StatusRegister1() const {
   auto value = static_cast<uint8_t>(status_);
   if (datasheet_.sector_protect_unit != 0) {
     const auto protected_count = std::ranges::count(sector_protected_, true);
-    const uint8_t state = protected_count == 0 ? 0x00
-                          : protected_count == std::ssize(sector_protected_) ? 0x0C
-                                                                            : 0x04;
-    value = static_cast<uint8_t>((value & kAtmelSprl) | state | (write_protect_pin_low_ ? 0 : kAtmelPinHigh));
+    const uint8_t state = protected_count == 0                              ? 0
+                          : protected_count == std::ssize(sector_protected_) ? kAtmelAllProtected
+                                                                            : kAtmelSomeProtected;
+    value = static_cast<uint8_t>((value & kAtmelSprl) | state | (write_protect_pin_low_ ? 0 : kAtmelWpPinHigh));
   }
   return value | write_error_ | erase_program_error_;
 }
 
 uint8_t SpiNorPart::status() const {
   const bool write_enable = write_enable_ && (!write_pending_ || busy());
-  return StatusRegister1() | (busy() ? kStatusBusy : 0) | (write_enable ? kStatusWriteEnable : 0);
+  return StatusRegister1() | (busy() ? kBusy : 0) | (write_enable ? kWriteEnableLatch : 0);
 }
 
 // A finished write clears the write-enable latch, as every datasheet has it.
@@ -172,170 +256,147 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
   if (!received.empty()) std::memset(received.data(), 0xFF, received.size());
   Settle();
   const bool was_busy = busy();
-  const bool write_status_armed = write_status_armed_;
-  write_status_armed_ = false;
-  const bool ignored = std::ranges::find(faults_.ignored_opcodes, opcode) != faults_.ignored_opcodes.end() ||
-                       (deep_power_down_ && opcode != kReleasePowerDown);
-  if (!ignored) {
+  const bool after_enable_write_status = std::exchange(write_status_armed_, false);
+  const CommandRow* row = decoder_[opcode];
+  const bool taken = row != nullptr &&
+                     std::ranges::find(faults_.ignored_opcodes, opcode) == faults_.ignored_opcodes.end() &&
+                     (deep_power_down_ ? row->takes == Takes::kAlsoInPowerDown
+                                       : !was_busy || row->takes == Takes::kAlsoWhenBusy);
+  if (taken) {
     // The part drives its answer from the first byte after the opcode; the controller keeps
     // only the bytes clocked after the sent ones. The scratch line is the part's own, reused
     // command after command.
     const size_t length = sent.size() + received.size();
     if (line_.size() < length) line_.resize(length);
-    const std::span<uint8_t> out = std::span(line_).first(length);
-    if (!out.empty()) std::memset(out.data(), 0xFF, out.size());
-    if (opcode == kWriteStatus) {
-      if (!busy() && (write_status_armed || write_enable_)) WriteStatus(sent);
-    } else {
-      Execute(opcode, sent, out);
-    }
-    if (!received.empty()) std::memcpy(received.data(), out.data() + sent.size(), received.size());
+    const std::span<uint8_t> line = std::span(line_).first(length);
+    if (!line.empty()) std::memset(line.data(), 0xFF, line.size());
+    (this->*row->handler)({opcode, sent, line, after_enable_write_status});
+    if (!received.empty()) std::memcpy(received.data(), line.data() + sent.size(), received.size());
   }
   const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
 }
 
-void SpiNorPart::Execute(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out) {
-  // Register reads repeat the register for as long as the controller clocks; with Clear
-  // Status they are the only commands a busy part takes.
-  const bool flag_read = opcode == kReadFlagStatus && datasheet_.write_error_report == WriteErrorReport::kFlagStatus;
-  const bool register2_read = datasheet_.read_register2 != 0 && opcode == datasheet_.read_register2;
-  const bool mode_read = datasheet_.mode_register.opcode != 0 && opcode == datasheet_.mode_register.opcode;
-  if (opcode == kReadStatus || flag_read || register2_read || mode_read) {
-    uint8_t value = 0;
-    if (opcode == kReadStatus) {
-      value = status();
-    } else if (flag_read) {
-      value = (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0);
-    } else {
-      const AddressModeRegister& mode = datasheet_.mode_register;
-      value = static_cast<uint8_t>((register2_read ? status_ >> 8 : 0) |
-                                   (mode_read ? (mode.other_bits & ~mode.bit) | (four_byte_mode_ ? mode.bit : 0) : 0));
-    }
-    std::ranges::fill(out, value);
-    return;
-  }
-  if (opcode == kClearStatus && datasheet_.write_error_report == WriteErrorReport::kStatusErrorBits) {
-    write_error_ = 0;
-    return;
-  }
-  if (opcode == kReleasePowerDown) deep_power_down_ = false;
-  if (busy()) return;
+// The status write runs after write enable, or on SST parts right after 0x50.
+void SpiNorPart::OnWriteStatus(const Command& command) {
+  if (command.after_enable_write_status || write_enable_) WriteStatus(command.sent);
+}
 
-  if (opcode == kReadJedecId && !datasheet_.jedec_id.empty()) {
-    for (size_t k = 0; k < out.size(); ++k) out[k] = datasheet_.jedec_id[k % datasheet_.jedec_id.size()];
-  } else if (opcode == kReadManufacturerId) {
-    ReadId(sent, out, false);
-  } else if (opcode == kReleasePowerDown) {
-    ReadId(sent, out, !datasheet_.ab_reads_id90);
-  } else if (opcode == kDeepPowerDown) {
-    deep_power_down_ = true;
-  } else if (opcode == kWriteEnable) {
-    write_enable_ = true;
-  } else if (opcode == kWriteDisable) {
-    write_enable_ = false;
-  } else if (opcode == kEnableWriteStatus && datasheet_.enable_write_status) {
+// Register reads repeat the register for as long as the controller clocks.
+void SpiNorPart::OnReadStatus(const Command& command) { std::ranges::fill(command.line, status()); }
+
+void SpiNorPart::OnReadFlagStatus(const Command& command) {
+  std::ranges::fill(command.line, (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0));
+}
+
+// The second status register and the register that shows 4-byte addressing; where one read is
+// both, it shows both.
+void SpiNorPart::OnReadRegister(const Command& command) {
+  const AddressModeRegister& mode = datasheet_.mode_register;
+  uint8_t value = 0;
+  if (command.opcode == datasheet_.read_register2) value |= static_cast<uint8_t>(status_ >> 8);
+  if (command.opcode == mode.opcode) value |= (mode.other_bits & ~mode.bit) | (four_byte_mode_ ? mode.bit : 0);
+  std::ranges::fill(command.line, value);
+}
+
+void SpiNorPart::OnClearStatus(const Command&) { write_error_ = 0; }
+
+void SpiNorPart::OnReadJedecId(const Command& command) {
+  const auto& id = datasheet_.jedec_id;
+  for (size_t k = 0; k < command.line.size(); ++k) command.line[k] = id[k % id.size()];
+}
+
+void SpiNorPart::OnReadManufacturerId(const Command& command) { ReadId(command.sent, command.line, false); }
+
+void SpiNorPart::OnReleasePowerDown(const Command& command) {
+  deep_power_down_ = false;
+  ReadId(command.sent, command.line, !datasheet_.ab_reads_id90);
+}
+
+void SpiNorPart::OnDeepPowerDown(const Command&) { deep_power_down_ = true; }
+
+void SpiNorPart::OnWriteEnable(const Command&) { write_enable_ = true; }
+
+void SpiNorPart::OnWriteDisable(const Command&) { write_enable_ = false; }
+
+// 0x50 is SST's Enable Write Status, which arms the next command's status write, and Micron's
+// Clear Flag Status.
+void SpiNorPart::OnEnableWriteStatusOrClearFlags(const Command&) {
+  if (datasheet_.enable_write_status) {
     write_status_armed_ = true;
-  } else if (opcode == kEnableWriteStatus && datasheet_.write_error_report == WriteErrorReport::kFlagStatus) {
+  } else {
     flag_errors_ = 0;
-  } else if (opcode == kRead) {
-    Read(sent, AddressBytes(), out);
-  } else if (opcode == kRead4 && datasheet_.four_byte_read_program) {
-    Read(sent, 4, out);
-  } else if (opcode == kProgram) {
-    Program(sent, AddressBytes());
-  } else if (opcode == kProgram4 && datasheet_.four_byte_read_program) {
-    Program(sent, 4);
-  } else if (datasheet_.enter_4byte != 0 && opcode == datasheet_.enter_4byte) {
-    if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
-      four_byte_mode_ = true;
-      if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
-    }
-  } else if (datasheet_.exit_4byte != 0 && opcode == datasheet_.exit_4byte) {
-    if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
-      four_byte_mode_ = false;
-      extended_address_ = 0;
-      if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
-    }
-  } else if (datasheet_.global_unlock != 0 && opcode == datasheet_.global_unlock) {
-    if (write_enable_) {
-      locked_ = false;
-      write_enable_ = false;
-    }
-  } else if (!ExecuteFamilyCommand(opcode, sent, out)) {
-    if (auto erase = std::ranges::find(datasheet_.erase, opcode, &EraseCommand::opcode);
-        erase != datasheet_.erase.end()) {
-      Erase(*erase, sent);
-    }
   }
 }
 
-// Commands that only some families know: Atmel's per-sector protection, the extended address
-// register, die select. Returns whether the opcode was one of them.
-// The commands Execute acts on, for a witness that asks whether the part has a command; kept
-// beside Execute so that both change together.
-bool SpiNorPart::Knows(uint8_t opcode) const {
-  const auto& d = datasheet_;
-  switch (opcode) {
-    case kReadStatus: case kWriteStatus: case kWriteEnable: case kWriteDisable: case kRead: case kProgram:
-    case kReleasePowerDown: case kDeepPowerDown:
-      return true;
-    case kReadJedecId: return !d.jedec_id.empty();
-    case kReadManufacturerId: return !d.id90.empty();
-    case kEnableWriteStatus: return d.enable_write_status || d.write_error_report == WriteErrorReport::kFlagStatus;
-    case kClearStatus: return d.write_error_report == WriteErrorReport::kStatusErrorBits;
-    case kReadFlagStatus:
-      if (d.write_error_report == WriteErrorReport::kFlagStatus) return true;
-      break;
-    case kRead4: case kProgram4: return d.four_byte_read_program;
-    case kProtectSector: case kUnprotectSector: case kReadSectorProtection: return d.sector_protect_unit != 0;
-    case kWriteExtendedAddress: case kReadExtendedAddress:
-      if (d.extended_address_register) return true;
-      break;
-    case kDieSelect:
-      if (d.dies > 1) return true;
-      break;
-    default:
-      break;
+void SpiNorPart::OnRead(const Command& command) { Read(command.sent, AddressBytes(), command.line); }
+
+void SpiNorPart::OnRead4(const Command& command) { Read(command.sent, 4, command.line); }
+
+void SpiNorPart::OnProgram(const Command& command) { Program(command.sent, AddressBytes()); }
+
+void SpiNorPart::OnProgram4(const Command& command) { Program(command.sent, 4); }
+
+// Micron parts switch the addressing mode only after write enable, and the switch clears it.
+void SpiNorPart::OnEnter4ByteMode(const Command&) {
+  if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
+    four_byte_mode_ = true;
+    if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
   }
-  const auto is = [opcode](uint8_t known) { return known != 0 && known == opcode; };
-  return is(d.read_register2) || is(d.mode_register.opcode) || is(d.enter_4byte) || is(d.exit_4byte) ||
-         is(d.global_unlock) || std::ranges::find(d.erase, opcode, &EraseCommand::opcode) != d.erase.end();
 }
 
-bool SpiNorPart::ExecuteFamilyCommand(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out) {
-  const uint32_t sector_unit = datasheet_.sector_protect_unit;
-  if (sector_unit != 0 && (opcode == kProtectSector || opcode == kUnprotectSector)) {
-    uint32_t address = 0;
-    if (write_enable_ && (status_ & kAtmelSprl) == 0 && sent.size() == 3 && TakeAddress(sent, 3, address)) {
-      sector_protected_[address / sector_unit] = opcode == kProtectSector;
-    }
+void SpiNorPart::OnExit4ByteMode(const Command&) {
+  if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
+    four_byte_mode_ = false;
+    extended_address_ = 0;
+    if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
+  }
+}
+
+void SpiNorPart::OnGlobalUnlock(const Command&) {
+  if (write_enable_) {
+    locked_ = false;
     write_enable_ = false;
-    return true;
   }
-  if (sector_unit != 0 && opcode == kReadSectorProtection) {
-    uint32_t address = 0;
-    if (!TakeAddress(sent, 3, address)) return true;
-    std::fill(out.begin() + 3, out.end(), sector_protected_[address / sector_unit] ? 0xFF : 0x00);
-    return true;
+}
+
+// Atmel: protect and unprotect one sector, after write enable and while SPRL is clear; either
+// way the latch clears.
+void SpiNorPart::OnProtectSector(const Command& command) {
+  uint32_t address = 0;
+  if (write_enable_ && (status_ & kAtmelSprl) == 0 && command.sent.size() == 3 && TakeAddress(command.sent, 3, address)) {
+    sector_protected_[address / datasheet_.sector_protect_unit] = true;
   }
-  if (datasheet_.extended_address_register && opcode == kWriteExtendedAddress) {
-    if (write_enable_ && sent.size() == 1) {
-      extended_address_ = sent[0];
-      write_enable_ = false;
-    }
-    return true;
+  write_enable_ = false;
+}
+
+void SpiNorPart::OnUnprotectSector(const Command& command) {
+  uint32_t address = 0;
+  if (write_enable_ && (status_ & kAtmelSprl) == 0 && command.sent.size() == 3 && TakeAddress(command.sent, 3, address)) {
+    sector_protected_[address / datasheet_.sector_protect_unit] = false;
   }
-  if (datasheet_.extended_address_register && opcode == kReadExtendedAddress) {
-    std::ranges::fill(out, extended_address_);
-    return true;
+  write_enable_ = false;
+}
+
+void SpiNorPart::OnReadSectorProtection(const Command& command) {
+  uint32_t address = 0;
+  if (!TakeAddress(command.sent, 3, address)) return;
+  const bool protected_sector = sector_protected_[address / datasheet_.sector_protect_unit];
+  std::fill(command.line.begin() + 3, command.line.end(), protected_sector ? kAtmelSectorProtected : kAtmelSectorUnprotected);
+}
+
+void SpiNorPart::OnWriteExtendedAddress(const Command& command) {
+  if (write_enable_ && command.sent.size() == 1) {
+    extended_address_ = command.sent[0];
+    write_enable_ = false;
   }
-  if (datasheet_.dies > 1 && opcode == kDieSelect) {
-    if (sent.size() == 1 && sent[0] < datasheet_.dies) die_ = sent[0];
-    return true;
-  }
-  return false;
+}
+
+void SpiNorPart::OnReadExtendedAddress(const Command& command) { std::ranges::fill(command.line, extended_address_); }
+
+void SpiNorPart::OnDieSelect(const Command& command) {
+  if (command.sent.size() == 1 && command.sent[0] < datasheet_.dies) die_ = command.sent[0];
 }
 
 // 0x90 (and 0xAB) clock in an address first, while the part drives nothing; then the part
@@ -391,7 +452,7 @@ void SpiNorPart::Program(std::span<const uint8_t> sent, unsigned address_bytes) 
   const uint32_t page = datasheet_.page_size;
   const uint32_t page_base = address & ~(page - 1);
   if (locked_ || RangeProtected(page_base, page)) {
-    RefuseWrite(kStatusProgramError, kFlagProgramError);
+    RefuseWrite(kSpansionProgramError, kFlagProgramError);
     return;
   }
   // Data past the page end wraps to the page start; of more than a page, the last page counts.
@@ -432,26 +493,28 @@ void SpiNorPart::EraseExtent(const EraseCommand& command, uint32_t address, uint
   }
 }
 
-void SpiNorPart::Erase(const EraseCommand& command, std::span<const uint8_t> sent) {
+void SpiNorPart::OnErase(const Command& command) {
+  const EraseCommand& erase = *std::ranges::find(datasheet_.erase, command.opcode, &EraseCommand::opcode);
+  const std::span<const uint8_t> sent = command.sent;
   if (!write_enable_) return;
   uint32_t first = 0;
   uint32_t length = datasheet_.capacity;
   // An erase runs only when chip select rises right after its last address byte.
-  if (command.addressing == EraseAddressing::kNone) {
+  if (erase.addressing == EraseAddressing::kNone) {
     if (!sent.empty()) return;
   } else {
-    const unsigned bytes = command.addressing == EraseAddressing::kFourByte ? 4 : AddressBytes();
+    const unsigned bytes = erase.addressing == EraseAddressing::kFourByte ? 4 : AddressBytes();
     uint32_t address = 0;
     if (sent.size() != bytes || !TakeAddress(sent, bytes, address)) return;
-    EraseExtent(command, address, first, length);
+    EraseExtent(erase, address, first, length);
   }
   if (locked_ || RangeProtected(first, length)) {
-    RefuseWrite(kStatusEraseError, kFlagEraseError);
+    RefuseWrite(kSpansionEraseError, kFlagEraseError);
     return;
   }
   std::memset(storage_.bytes().data() + DieBase() + first, 0xFF, length);
   EndEraseOrProgram(ApplyStuckBits(DieBase() + first, length));
-  StartWrite(durations_.Next(command.time_ns, command.max_ns));
+  StartWrite(durations_.Next(erase.time_ns, erase.max_ns));
 }
 
 // The status write takes one byte per status register, register 1 first; a longer write is
@@ -462,8 +525,8 @@ void SpiNorPart::WriteStatus(std::span<const uint8_t> sent) {
   if (srwd != 0 && (status_ & srwd) != 0 && write_protect_pin_low_) return;
   if (datasheet_.sector_protect_unit != 0 && (status_ & kAtmelSprl) == 0) {
     // Global protect and unprotect: only bits 5-2 all 0 or all 1 change the sectors.
-    const uint8_t global = sent[0] & kAtmelGlobalBits;
-    if (global == 0 || global == kAtmelGlobalBits) {
+    const uint8_t global = sent[0] & kAtmelGlobalProtectBits;
+    if (global == 0 || global == kAtmelGlobalProtectBits) {
       std::fill(sector_protected_.begin(), sector_protected_.end(), global != 0);
     }
   }
@@ -473,7 +536,7 @@ void SpiNorPart::WriteStatus(std::span<const uint8_t> sent) {
     word |= static_cast<uint16_t>(sent[1] << 8);
     mask = datasheet_.status_writable;
   }
-  status_ = static_cast<uint16_t>(((status_ & ~mask) | (word & mask)) & ~kBusyAndWriteEnable);
+  status_ = static_cast<uint16_t>(((status_ & ~mask) | (word & mask)) & ~(kBusy | kWriteEnableLatch));
   StartWrite(durations_.Next(datasheet_.status_write_ns, datasheet_.status_write_max_ns));
 }
 

@@ -2,9 +2,11 @@
 // datasheets describe: identification, status register with write-enable latch and
 // write-in-progress in virtual time, reads, page program that only clears bits, erases to 0xFF,
 // block protection, 3- and 4-byte addressing. Commands arrive whole (the opcode, the bytes sent,
-// the number of bytes to clock back), as a controller transaction delivers them.
+// the number of bytes to clock back), as a controller transaction delivers them, and are decoded
+// by one table of commands (SpiNorPart.cpp); the opcodes and register bits are SpiOpcodes.h's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,11 +45,6 @@ struct FlashPartPowerUp {
 
 class SpiNorPart {
  public:
-  static constexpr uint8_t kStatusBusy = 0x01;
-  static constexpr uint8_t kStatusWriteEnable = 0x02;
-  static constexpr uint8_t kStatusProgramError = 0x40;  // Spansion P_ERR
-  static constexpr uint8_t kStatusEraseError = 0x20;    // Spansion E_ERR
-
   // The clock is the machine's virtual time; the part only reads it.
   SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults = {},
                FlashPartPowerUp power_up = {}, WriteTiming timing = {});
@@ -60,8 +57,9 @@ class SpiNorPart {
   void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
-  // Whether the part has a command with this opcode (one it does not have is ignored).
-  bool Knows(uint8_t opcode) const;
+  // Whether the part has a command with this opcode: its row of the command table gives it one
+  // (a command it does not have is ignored).
+  bool Knows(uint8_t opcode) const { return decoder_[opcode] != nullptr; }
 
   // Another chip of the same shape in the socket: from now on the part answers 0x9F and 0x90
   // with these bytes (empty: it does not know the command). The contents stay.
@@ -96,9 +94,13 @@ class SpiNorPart {
   SpiCommandSink* command_sink() const { return sink_; }
 
  private:
+  struct Command;
+  struct CommandRow;
+  // The command table, one row per command (SpiNorPart.cpp).
+  static const CommandRow kCommands[];
+
+  void BuildDecoder();
   void Settle();
-  void Execute(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out);
-  bool ExecuteFamilyCommand(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> out);
   bool TakeAddress(std::span<const uint8_t> sent, unsigned bytes, uint32_t& address) const;
   unsigned AddressBytes() const { return four_byte_mode_ ? 4 : 3; }
   uint32_t DieBase() const { return die_ * datasheet_.capacity; }
@@ -107,7 +109,6 @@ class SpiNorPart {
   void ReadId(std::span<const uint8_t> sent, std::span<uint8_t> out, bool device_only) const;
   void Read(std::span<const uint8_t> sent, unsigned address_bytes, std::span<uint8_t> out) const;
   void Program(std::span<const uint8_t> sent, unsigned address_bytes);
-  void Erase(const EraseCommand& command, std::span<const uint8_t> sent);
   void EraseExtent(const EraseCommand& command, uint32_t address, uint32_t& first, uint32_t& length) const;
   void WriteStatus(std::span<const uint8_t> sent);
   uint8_t StatusRegister1() const;
@@ -117,6 +118,34 @@ class SpiNorPart {
   // made there did not take everywhere.
   bool ApplyStuckBits(uint64_t first = 0, uint64_t length = 0);
   void EndEraseOrProgram(bool failed);
+
+  // The handlers of the command table's rows.
+  void OnWriteStatus(const Command& command);
+  void OnReadStatus(const Command& command);
+  void OnReadFlagStatus(const Command& command);
+  void OnReadRegister(const Command& command);
+  void OnClearStatus(const Command& command);
+  void OnReadJedecId(const Command& command);
+  void OnReadManufacturerId(const Command& command);
+  void OnReleasePowerDown(const Command& command);
+  void OnDeepPowerDown(const Command& command);
+  void OnWriteEnable(const Command& command);
+  void OnWriteDisable(const Command& command);
+  void OnEnableWriteStatusOrClearFlags(const Command& command);
+  void OnRead(const Command& command);
+  void OnRead4(const Command& command);
+  void OnProgram(const Command& command);
+  void OnProgram4(const Command& command);
+  void OnEnter4ByteMode(const Command& command);
+  void OnExit4ByteMode(const Command& command);
+  void OnGlobalUnlock(const Command& command);
+  void OnProtectSector(const Command& command);
+  void OnUnprotectSector(const Command& command);
+  void OnReadSectorProtection(const Command& command);
+  void OnWriteExtendedAddress(const Command& command);
+  void OnReadExtendedAddress(const Command& command);
+  void OnDieSelect(const Command& command);
+  void OnErase(const Command& command);
 
   FlashPartDatasheet datasheet_;
   const Machine& clock_;
@@ -141,6 +170,8 @@ class SpiNorPart {
   uint64_t busy_until_ns_ = 0;
   bool write_pending_ = false;  // a write is running; its end clears the write-enable latch
   std::vector<uint8_t> line_;   // one command's bytes on the line after the opcode
+  // By opcode, the command table's row that gives this part the command, or nullptr.
+  std::array<const CommandRow*, 256> decoder_{};
 };
 
 }  // namespace lvdsdxe::sim

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "sim/spi/SpiOpcodes.h"
+
 namespace lvdsdxe::sim {
 namespace {
 
-// Atmel AT25DF/AT26DF status register 1, bits 3-2: 00 no sector protected, 11 all, else some.
-constexpr uint8_t kAtmelSectorState = 0x0C;
 constexpr uint64_t kSecSector = 4096;
 constexpr uint64_t kSecLargest = 32 * 1024;
 
@@ -57,9 +57,9 @@ SpiNorProtection DecodeProtection(const FlashPartDatasheet& part, const SpiNorSt
   SpiNorProtection protection;
   protection.status = status;
   if (part.sector_protect_unit != 0) {
-    const uint8_t state = status.status1 & kAtmelSectorState;
-    if (state == kAtmelSectorState) protection.range = {0, part.capacity};
-    protection.some_sectors = state != 0 && state != kAtmelSectorState;
+    const uint8_t state = status.status1 & spi_opcode::kAtmelSwpBits;
+    if (state == spi_opcode::kAtmelAllProtected) protection.range = {0, part.capacity};
+    protection.some_sectors = state != 0 && state != spi_opcode::kAtmelAllProtected;
     return protection;
   }
   protection.range = BlockProtection(part.protect, part.capacity, status.word());

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "sim/spi/SpiOpcodes.h"
 #include "tools/common/Codecs.h"
 #include "tools/common/FirmwareSections.h"
 #include "tools/common/Report.h"
@@ -9,13 +10,10 @@
 namespace lvdsdxe::tool {
 namespace {
 
-// Read Status Register 1 and its write-in-progress bit, as every part of the catalogue has them.
-constexpr uint8_t kReadStatus = 0x05;
-constexpr uint8_t kBusy = 0x01;
-
+// A status register 1 read that shows a write in progress.
 bool BusyPoll(const sim::SpiCommandView& command) {
-  return command.opcode == kReadStatus && command.sent.empty() && !command.received.empty() &&
-         (command.received.front() & kBusy) != 0;
+  return command.opcode == sim::spi_opcode::kReadStatus && command.sent.empty() && !command.received.empty() &&
+         (command.received.front() & sim::spi_opcode::kBusy) != 0;
 }
 
 std::string Shown(const std::vector<uint8_t>& bytes) {

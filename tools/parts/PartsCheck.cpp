@@ -15,6 +15,7 @@
 #include "sim/Board.h"
 #include "sim/FirmwareImage.h"
 #include "sim/MachineFault.h"
+#include "sim/spi/SpiOpcodes.h"
 #include "sim/uefi/CallLog.h"
 #include "tools/flash/FlashClient.h"
 
@@ -26,7 +27,6 @@ constexpr uint32_t MiB = 1024 * KiB;
 // The part's commands reach 16 MiB with 3 address bytes; above it the addressing matters.
 constexpr uint32_t kThreeByteReach = 16 * MiB;
 constexpr uint32_t kProgramLength = 256;  // programmed and read back in each place: one page
-constexpr uint8_t kReadStatus = 0x05;
 // Long enough for any write of any datasheet to have ended.
 constexpr uint64_t kLongestWriteNs = 1'000'000'000'000;
 
@@ -291,7 +291,7 @@ class ConditionRun {
   std::optional<Finding> CommandTrouble() {
     const auto& log = watch_.seen();
     const auto is_poll = [&](const CommandWatch::Seen& c) {
-      return c.opcode == kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
+      return c.opcode == sim::spi_opcode::kReadStatus || c.opcode == part_.datasheet().mode_register.opcode;
     };
     for (size_t i = 0; i < log.size(); ++i) {
       if (!log[i].busy || is_poll(log[i])) continue;
