@@ -1,5 +1,6 @@
 // The image's entry point and the fixed sequence around the driver's own entry: the start-up
 // of every linked library, in one order, and their tear-down after a failed driver entry.
+// ModuleEntry.cpp is the driver's composition root, the one file that includes every module.
 #pragma once
 
 #include "platform/Uefi.h"

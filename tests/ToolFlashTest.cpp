@@ -223,6 +223,7 @@ TEST_F(ToolFlash, TheSpiLogFoldsTheBusyPollsOfEachWait) {
   EXPECT_EQ(log[3]["received"], "00");
   const uint64_t commands = erased["spi_traffic"]["commands"];
   EXPECT_EQ(commands, 3 + log[2]["reads"].get<uint64_t>());
+  EXPECT_EQ(erased["spi_traffic"]["minimum"]["commands"], 3) << "the least: one status read";
   EXPECT_EQ(erased["spi_traffic"]["by_opcode"]["0x05"], 1 + log[2]["reads"].get<uint64_t>());
 
   const ToolRun text = Run({"flash", "--log", "spi", "client", "erase", "0xFFBE0000", "0x1000"});
@@ -239,6 +240,7 @@ TEST_F(ToolFlash, ClientProgramsErasesAndReadsThroughTheOperationsTable) {
   EXPECT_EQ(programmed["operation"]["address"], "0xFFBE1000");
   EXPECT_EQ(Opcodes(programmed).front(), 0x06);  // write enable, then the page program
   EXPECT_EQ(Opcodes(programmed)[1], 0x02);
+  EXPECT_EQ(programmed["spi_traffic"]["minimum"]["commands"], 3) << programmed["spi_traffic"];
 
   const auto out = (dir_ / "out.bin").string();
   const auto read = Flash({"client", "read", "0xBE1000", "11", "--out", out});  // the same bytes by flash offset

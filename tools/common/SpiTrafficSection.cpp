@@ -19,19 +19,27 @@ std::string TrafficText(const sim::SpiTraffic& traffic) {
                      traffic.bus_bytes, ReadableDuration(traffic.time_ns));
 }
 
+// The flash offset of `size` bytes at `address`, if the part holds them all.
+std::optional<uint32_t> PartOffset(sim::Board& board, uint64_t address, uint64_t size, bool translate) {
+  const std::optional<uint64_t> offset = translate ? board.FlashOffsetOf(address) : std::optional(address);
+  if (!offset || *offset + size > board.spi().part().contents().size()) return std::nullopt;
+  return static_cast<uint32_t>(*offset);
+}
+
 }  // namespace
 
-std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_view operation, uint64_t address,
-                                                 uint64_t size, bool translate, std::span<const uint8_t> data) {
-  const std::optional<uint64_t> offset = translate ? board.FlashOffsetOf(address) : std::optional(address);
-  const auto contents = board.spi().part().contents();
-  if (!offset || *offset + size > contents.size()) return std::nullopt;
-  const sim::FlashPartDatasheet& part = board.spi().part().datasheet();
-  const sim::FchSpiControllerConfig& bus = board.spi().controller().config();
-  const auto at = static_cast<uint32_t>(*offset);
-  if (operation == "erase") return sim::MinimumEraseTraffic(part, bus, contents, at, static_cast<uint32_t>(size));
-  if (operation == "program") return sim::MinimumProgramTraffic(part, bus, data, at);
-  return std::nullopt;
+std::optional<sim::SpiTraffic> LeastEraseTraffic(sim::Board& board, uint64_t address, uint64_t size, bool translate) {
+  const auto at = PartOffset(board, address, size, translate);
+  if (!at) return std::nullopt;
+  return sim::MinimumEraseTraffic(board.spi().part().datasheet(), board.spi().controller().config(),
+                                  board.spi().part().contents(), *at, static_cast<uint32_t>(size));
+}
+
+std::optional<sim::SpiTraffic> LeastProgramTraffic(sim::Board& board, uint64_t address, bool translate,
+                                                   std::span<const uint8_t> data) {
+  const auto at = PartOffset(board, address, data.size(), translate);
+  if (!at) return std::nullopt;
+  return sim::MinimumProgramTraffic(board.spi().part().datasheet(), board.spi().controller().config(), data, *at);
 }
 
 ReportSection SpiTrafficSection(const sim::SpiCommandCounts& used, uint64_t time_ns,

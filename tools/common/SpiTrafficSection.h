@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "sim/Board.h"
 #include "sim/spi/SpiTraffic.h"
@@ -13,11 +12,12 @@
 
 namespace lvdsdxe::tool {
 
-// The least an erase or a program of `size` bytes at `address` (a processor address when
-// `translate`, else a flash offset) needs on the board's part as it holds its contents now;
-// `data` is what a program writes. nullopt for other operations or an address the part lacks.
-std::optional<sim::SpiTraffic> LeastFlashTraffic(sim::Board& board, std::string_view operation, uint64_t address,
-                                                 uint64_t size, bool translate, std::span<const uint8_t> data);
+// The least an erase of `size` bytes, or a program of `data`, at `address` (a processor address
+// when `translate`, else a flash offset) needs on the board's part as it holds its contents now;
+// nullopt for an address the part lacks.
+std::optional<sim::SpiTraffic> LeastEraseTraffic(sim::Board& board, uint64_t address, uint64_t size, bool translate);
+std::optional<sim::SpiTraffic> LeastProgramTraffic(sim::Board& board, uint64_t address, bool translate,
+                                                   std::span<const uint8_t> data);
 
 // What `used` counted over `time_ns` of simulated time, beside the least when it is known.
 // JSON {"commands", "bus_bytes", "simulated_us", "by_opcode": {"0x05": count, ...},

@@ -44,12 +44,12 @@ Target Locate(sim::Board& board, uint64_t capacity, uint64_t address, uint64_t l
 
 OperationReport RunClientOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
                                    const std::function<void()>& listen, const Progress& progress) {
-  const std::string& name = options.operation;
-  const bool info = name == "info";
+  const FlashOperation operation = options.operation;
+  const bool info = operation == FlashOperation::kInfo;
   const uint64_t length = options.length.empty() ? 0 : ParseNumber(options.length, "LEN");
   if (length > UINT32_MAX) throw InputError(fmt::format("LEN: {:#x} is more than a 32-bit size word holds", length));
   std::vector<uint8_t> program_data;
-  if (name == "client-program") program_data = ReadFileBytes(options.file, UINT32_MAX);
+  if (operation == FlashOperation::kClientProgram) program_data = ReadFileBytes(options.file, UINT32_MAX);
 
   OperationReport report;
   report.started_ns = board.machine().now_ns();
@@ -69,26 +69,25 @@ OperationReport RunClientOperation(sim::Board& board, const FlashOptions& option
     listen();
   }
 
-  Json operation = {{"name", name}};
+  Json value = {{"name", KindOf(operation).name}};
   std::string text;
   try {
     if (info) {
       text = fmt::format("start-up       {} SPI commands, {}\n", startup_commands, ReadableDuration(startup_ns));
     } else {
       const uint64_t address = ParseNumber(options.address, "ADDR");
-      const uint64_t size = name == "client-program" ? program_data.size() : length;
+      const uint64_t size = operation == FlashOperation::kClientProgram ? program_data.size() : length;
       const Target target = Locate(board, client->capacity(), address, size);
-      operation["address"] = HexText(address, 1);
-      operation["length"] = size;
-      operation["translate"] = target.translate;
-      report.least = LeastFlashTraffic(board, name, address, size, target.translate, program_data);
+      value["address"] = HexText(address, 1);
+      value["length"] = size;
+      value["translate"] = target.translate;
       const std::string where =
           fmt::format("{} bytes at {} 0x{:X}", size, target.translate ? "address" : "flash offset", address);
-      if (name == "client-read") {
+      if (operation == FlashOperation::kClientRead) {
         DataWriter data(*out, options.hex, address);
         const uint64_t unread = client->ReadPieces(address, static_cast<uint32_t>(size), target.translate, progress,
                                                    [&data](std::span<const uint8_t> piece) { data.Add(piece); });
-        operation["unread"] = unread;
+        value["unread"] = unread;
         if (unread != 0) {
           // The fallback device reads only processor addresses (Translate TRUE). An output file
           // is left as it was; what went to standard output stays there.
@@ -96,22 +95,24 @@ OperationReport RunClientOperation(sim::Board& board, const FlashOptions& option
           report.exit_code = kExitFirmwareError;
         } else {
           data.Finish();
-          operation["out"] = out->is_stdout() ? "-" : out->target();
+          value["out"] = out->is_stdout() ? "-" : out->target();
           text = fmt::format("client read    {} into {}\n", where, out->is_stdout() ? "standard output" : out->target());
         }
-      } else if (name == "client-erase") {
+      } else if (operation == FlashOperation::kClientErase) {
+        report.least = LeastEraseTraffic(board, address, size, target.translate);
         const EraseOutcome outcome = client->Erase(address, static_cast<uint32_t>(size), target.translate, progress);
-        operation["status"] = HexText(outcome.status, 16);
-        operation["status_name"] = sim::StatusName(outcome.status);
-        operation["erased"] = outcome.erased;
+        value["status"] = HexText(outcome.status, 16);
+        value["status_name"] = sim::StatusName(outcome.status);
+        value["erased"] = outcome.erased;
         text = fmt::format("client erase   {}: {}{}\n", where, sim::StatusName(outcome.status),
                            EFI_ERROR(outcome.status) ? fmt::format(" after {:#x} bytes", outcome.erased) : "");
         if (EFI_ERROR(outcome.status)) report.exit_code = kExitFirmwareError;
       } else {
+        report.least = LeastProgramTraffic(board, address, target.translate, program_data);
         const ProgramOutcome outcome = client->Program(address, program_data, target.translate, progress);
-        operation["ok"] = outcome.ok;
-        operation["programmed"] = outcome.programmed;
-        operation["calls"] = outcome.calls;
+        value["ok"] = outcome.ok;
+        value["programmed"] = outcome.programmed;
+        value["calls"] = outcome.calls;
         text = fmt::format("client program {} from {}: {} in {} PartProgram calls\n", where, options.file,
                            outcome.ok ? "done" : fmt::format("failed at 0x{:X}", address + outcome.programmed),
                            outcome.calls);
@@ -119,11 +120,11 @@ OperationReport RunClientOperation(sim::Board& board, const FlashOptions& option
       }
     }
   } catch (const sim::MachineFault& fault) {
-    operation["fault"] = fault.what();
+    value["fault"] = fault.what();
     text += fmt::format("machine fault  {}\n", fault.what());
     report.exit_code = kExitFirmwareError;
   }
-  report.operation = {"operation", std::move(operation), std::move(text)};
+  report.operation = {"operation", std::move(value), std::move(text)};
   report.sections.push_back(FlashPartSection(board));
   report.sections.push_back(WindowsSection(board));
   return report;

@@ -25,18 +25,16 @@ struct FlashCommandOptions {
   FlashOptions operation;
 };
 
-bool IsRead(const std::string& operation) { return operation == "read" || operation == "client-read"; }
-
 int RunFlash(const FlashCommandOptions& options) {
   const FlashOptions& op = options.operation;
-  BoardSession session(options.source, options.state, ReadsOnly(op.operation) ? StateAccess::kRead : StateAccess::kWrite);
+  BoardSession session(options.source, options.state, KindOf(op.operation).reads_only ? StateAccess::kRead : StateAccess::kWrite);
   sim::Board& board = session.board();
   const bool list_spi = std::ranges::find(options.logs, "spi") != options.logs.end();
 
   // A read's bytes go to --out, else to standard output; the report then goes to standard error,
   // but under --json it is always standard output, so the bytes need a file of their own.
   std::optional<OutputFile> data;
-  if (IsRead(op.operation)) data.emplace(op.out.empty() ? "-" : op.out, "--out");
+  if (KindOf(op.operation).gives_bytes) data.emplace(op.out.empty() ? "-" : op.out, "--out");
   if (data && data->is_stdout()) {
     if (options.json) {
       throw InputError("--json: the report is standard output, so the bytes need --out FILE (--out /dev/fd/3 for "
@@ -68,7 +66,7 @@ int RunFlash(const FlashCommandOptions& options) {
   };
 
   ProgressBar bar;
-  OperationReport result = IsClientOperation(op.operation)
+  OperationReport result = KindOf(op.operation).client
                                ? RunClientOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar))
                                : RunProgrammerOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar));
   if (log) {
@@ -84,7 +82,7 @@ int RunFlash(const FlashCommandOptions& options) {
   // SPI efficiency: what the operation took on the bus beside the least it needs.
   report.Add(SpiTrafficSection(board.spi().part().counts().Since(result.counts_before), duration, result.least));
 
-  if (session.keeps_state() && !ReadsOnly(op.operation)) {
+  if (session.keeps_state() && !KindOf(op.operation).reads_only) {
     const auto written = session.Save();
     report.Add(KeptStateSection(session, written));
   }
@@ -117,12 +115,6 @@ void DataWriter::Finish() {
   file_.Commit();
 }
 
-bool ReadsOnly(const std::string& operation) {
-  return operation == "info" || operation == "read" || operation == "verify" || operation == "client-read";
-}
-
-bool IsClientOperation(const std::string& operation) { return operation == "info" || operation.starts_with("client-"); }
-
 uint64_t ParseNumber(const std::string& text, const char* what) {
   const auto value = ParseSize(text);
   if (!value) throw InputError(fmt::format("{}: expected a number such as 0x1000, 4096 or 64K, got \"{}\"", what, text));
@@ -147,10 +139,10 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
       ->delimiter(',')
       ->check(CLI::IsMember({"spi"}));
 
-  const auto on = [&run, options](CLI::App* sub, std::string name) {
+  const auto on = [&run, options](CLI::App* sub, FlashOperation operation) {
     sub->fallthrough();
-    sub->callback([&run, options, name] {
-      options->operation.operation = name;
+    sub->callback([&run, options, operation] {
+      options->operation.operation = operation;
       run = [options] { return RunFlash(*options); };
     });
   };
@@ -171,23 +163,23 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   range(read, "Read");
   out(read);
   read->add_option("FILE", op.out, "The same as --out FILE (flashrom's -r FILE)")->excludes(read->get_option("--out"));
-  on(read, "read");
+  on(read, FlashOperation::kRead);
   CLI::App* write = flash->add_subcommand(
       "write", "Make the part hold FILE: erase only the blocks that must change, program the pages that differ, verify")
       ->alias("-w");
   write->add_option("FILE", op.file, "The image: the whole part, or with --range the range's bytes (or the whole part's)")
       ->required();
   range(write, "Write");
-  on(write, "write");
+  on(write, FlashOperation::kWrite);
   CLI::App* verify = flash->add_subcommand("verify", "Compare the part with FILE; the first difference fails it")->alias("-v");
   verify->add_option("FILE", op.file, "The image, as for write")->required();
   range(verify, "Verify");
-  on(verify, "verify");
+  on(verify, FlashOperation::kVerify);
   CLI::App* erase = flash->add_subcommand("erase", "Erase the whole part (or --range, in whole erase units)")->alias("-E");
   range(erase, "Erase");
-  on(erase, "erase");
+  on(erase, FlashOperation::kErase);
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");
-  on(info, "info");
+  on(info, FlashOperation::kInfo);
 
   CLI::App* client = flash->add_subcommand(
       "client", "Use the part through the operations table that the library's start-up published in gFlashPart");
@@ -197,15 +189,15 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   client_read->add_option("ADDR", op.address, address_help)->required();
   client_read->add_option("LEN", op.length, "Bytes to read")->required();
   out(client_read);
-  on(client_read, "client-read");
+  on(client_read, FlashOperation::kClientRead);
   CLI::App* client_erase = client->add_subcommand("erase", "Erase LEN bytes with PartEraseRange (sector-aligned)");
   client_erase->add_option("ADDR", op.address, address_help)->required();
   client_erase->add_option("LEN", op.length, "Bytes to erase")->required();
-  on(client_erase, "client-erase");
+  on(client_erase, FlashOperation::kClientErase);
   CLI::App* client_program = client->add_subcommand("program", "Program FILE's bytes with PartProgram, piece by piece");
   client_program->add_option("ADDR", op.address, address_help)->required();
   client_program->add_option("FILE", op.file, "The bytes to program")->required();
-  on(client_program, "client-program");
+  on(client_program, FlashOperation::kClientProgram);
   client->fallthrough();
 }
 

@@ -3,6 +3,7 @@
 // erase, program). Each returns what the report shows of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,8 +19,35 @@
 
 namespace lvdsdxe::tool {
 
+enum class FlashOperation : uint8_t { kRead, kWrite, kVerify, kErase, kInfo, kClientRead, kClientErase, kClientProgram };
+
+// What each operation is, by its place in FlashOperation.
+struct FlashOperationKind {
+  FlashOperation operation;
+  const char* name;  // as the report names it
+  bool client;       // through the loaded image's operations table; else the programmer's
+  bool reads_only;   // changes nothing, so kept state is only read
+  bool gives_bytes;  // its bytes go to --out or standard output
+};
+inline constexpr FlashOperationKind kFlashOperations[] = {
+    {FlashOperation::kRead, "read", false, true, true},
+    {FlashOperation::kWrite, "write", false, false, false},
+    {FlashOperation::kVerify, "verify", false, true, false},
+    {FlashOperation::kErase, "erase", false, false, false},
+    {FlashOperation::kInfo, "info", true, true, false},
+    {FlashOperation::kClientRead, "client-read", true, true, true},
+    {FlashOperation::kClientErase, "client-erase", true, false, false},
+    {FlashOperation::kClientProgram, "client-program", true, false, false},
+};
+constexpr const FlashOperationKind& KindOf(FlashOperation operation) {
+  return kFlashOperations[static_cast<size_t>(operation)];
+}
+static_assert(std::ranges::all_of(kFlashOperations, [](const FlashOperationKind& kind) {
+  return &KindOf(kind.operation) == &kind;
+}));
+
 struct FlashOptions {
-  std::string operation;  // info, read, write, verify, erase; client-read, client-erase, client-program
+  FlashOperation operation = FlashOperation::kInfo;
   std::vector<std::string> range;  // ADDR LEN, or empty for the whole part
   std::string address;             // client operations
   std::string length;
@@ -27,10 +55,6 @@ struct FlashOptions {
   std::string out;   // reads: where the bytes go ("-" or empty: standard output)
   bool hex = false;  // reads: the bytes as `hexdump -C` shows them
 };
-
-// Whether the operation only reads: it never changes kept state.
-bool ReadsOnly(const std::string& operation);
-bool IsClientOperation(const std::string& operation);
 
 struct OperationReport {
   ReportSection operation;

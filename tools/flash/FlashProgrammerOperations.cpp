@@ -71,13 +71,14 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
   FlashProgrammer programmer(part, board.machine(), board.spi().controller().config());
   const uint32_t capacity = programmer.capacity();
   const Span span = RangeOf(options, capacity);
-  const std::string& name = options.operation;
-  if (name == "erase" && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {
+  const FlashOperation operation = options.operation;
+  const char* name = KindOf(operation).name;
+  if (operation == FlashOperation::kErase && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {
     throw InputError(fmt::format("--range: an erase takes whole {} units, so ADDR and LEN must be multiples of 0x{:X}",
                                  SizeText(programmer.erase_unit()), programmer.erase_unit()));
   }
   std::vector<uint8_t> image;
-  if (name == "write" || name == "verify") image = ImageFor(options, span, capacity);
+  if (operation == FlashOperation::kWrite || operation == FlashOperation::kVerify) image = ImageFor(options, span, capacity);
 
   OperationReport report;
   report.started_ns = board.machine().now_ns();
@@ -87,7 +88,7 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
   std::string text;
   const std::string where = Where(span, capacity);
   try {
-    if (name == "read") {
+    if (operation == FlashOperation::kRead) {
       DataWriter data(*out, options.hex, span.offset);
       std::vector<uint8_t> chunk(std::min<uint32_t>(span.length, 1 << 20));
       for (uint32_t done = 0; done < span.length;) {
@@ -100,11 +101,11 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
       data.Finish();
       value["out"] = out->is_stdout() ? "-" : out->target();
       text = fmt::format("read           {} into {}\n", where, out->is_stdout() ? "standard output" : out->target());
-    } else if (name == "erase") {
+    } else if (operation == FlashOperation::kErase) {
       const uint64_t erased = programmer.Erase(span.offset, span.length, progress);
       value["erased"] = erased;
       text = fmt::format("erase          {}: {} erased, the rest read erased already\n", where, SizeText(erased));
-    } else if (name == "write") {
+    } else if (operation == FlashOperation::kWrite) {
       const WriteOutcome outcome = programmer.Write(span.offset, image, progress);
       value["erased"] = outcome.erased;
       value["programmed"] = outcome.programmed;
