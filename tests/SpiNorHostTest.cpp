@@ -165,23 +165,44 @@ INSTANTIATE_TEST_SUITE_P(
         FailedErase{"NeverReady", "Winbond W25Q128JV", {}, {.never_ready = true}, sim::SpiNorError::kBusy, {0x05}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SpiNorHost, AnOffsetNoCommandReachesIsRefusedAndTheRestIsRead) {
-  // A 32 MiB part without 4-byte opcodes, 4-byte mode or extended address register.
-  sim::FlashPartDatasheet sheet = *sim::FindFlashPart("Winbond W25Q256FV");
-  sheet.enter_4byte = sheet.exit_4byte = 0;
-  sheet.extended_address_register = false;
-  sim::Machine machine;
-  sim::SpiNorPart part(sheet, machine);
-  part.contents()[0x10] = 0x5A;
-  part.contents()[0x1000010] = 0xA5;
-  CountedWait wait;
-  const sim::SpiNorBus bus;
-  sim::SpiNorHost host(part, machine, bus, wait);
-  uint8_t byte = 0;
-  EXPECT_TRUE(host.Read(0x10, {&byte, 1}).ok());
-  EXPECT_EQ(byte, 0x5A);
-  EXPECT_EQ(host.Read(0x1000010, {&byte, 1}).error, sim::SpiNorError::kUnreachable) << "not the byte 16 MiB lower";
-  EXPECT_EQ(byte, 0x5A);
+TEST(SpiNorHost, WithoutFourByteOpcodesOrModeTheExtendedAddressRegisterReachesTheUpperHalfOrNothingDoes) {
+  // W25Q256FV without 4-byte mode: above 16 MiB only its extended address register (0xC5,
+  // after write enable) reaches, and the session sets it back to 0; without it nothing does.
+  for (const bool register_kept : {true, false}) {
+    sim::FlashPartDatasheet sheet = *sim::FindFlashPart("Winbond W25Q256FV");
+    sheet.enter_4byte = sheet.exit_4byte = 0;
+    sheet.extended_address_register = register_kept;
+    sim::Machine machine;
+    sim::SpiNorPart part(sheet, machine);
+    part.contents()[0x10] = 0x5A;
+    part.contents()[0x1000010] = 0xA5;
+    sim::SpiCommandRecorder recorder;
+    part.SetCommandSink(&recorder);
+    CountedWait wait;
+    const sim::SpiNorBus bus;
+    uint8_t low = 0, high = 0;
+    sim::SpiNorOutcome outcome;
+    {
+      sim::SpiNorHost host(part, machine, bus, wait);
+      EXPECT_TRUE(host.Read(0x10, {&low, 1}).ok());
+      outcome = host.Read(0x1000010, {&high, 1});
+    }
+    part.SetCommandSink(nullptr);
+    EXPECT_EQ(low, 0x5A);
+    if (register_kept) {
+      EXPECT_TRUE(outcome.ok());
+      EXPECT_EQ(high, 0xA5);
+      std::vector<std::pair<uint8_t, std::vector<uint8_t>>> commands;
+      for (const sim::SpiCommand& c : recorder.log()) commands.emplace_back(c.opcode, c.sent);
+      using C = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
+      EXPECT_EQ(commands, (C{{0x03, {0x00, 0x00, 0x10}}, {0x06, {}}, {0xC5, {0x01}}, {0x03, {0x00, 0x00, 0x10}},
+                             {0x06, {}}, {0xC5, {0x00}}}));
+      EXPECT_EQ(part.Transfer(0xC8, {}, 1)[0], 0x00);
+    } else {
+      EXPECT_EQ(outcome.error, sim::SpiNorError::kUnreachable);
+      EXPECT_EQ(high, 0x00) << "not the byte 16 MiB lower";
+    }
+  }
 }
 
 TEST(SpiNorHost, ReadsTheProtectionOfAtmelSectorsOneByOneWhenSomeAreProtected) {

@@ -35,7 +35,7 @@ SpiNorEraseChoice::SpiNorEraseChoice(const FlashPartDatasheet& part) {
 }
 
 const SpiNorEraseSize& SpiNorEraseChoice::Choose(uint32_t at, const std::function<bool(uint32_t, uint32_t)>& wanted) const {
-  const SpiNorEraseSize& unit = sizes_[unit_];
+  const SpiNorEraseSize& unit = unit_ < sizes_.size() ? sizes_[unit_] : sizes_.back();
   for (const SpiNorEraseSize& erase : sizes_) {
     if (erase.size > unit.size && at % erase.size == 0 && wanted(at, erase.size)) return erase;
   }

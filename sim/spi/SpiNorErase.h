@@ -32,7 +32,8 @@ class SpiNorEraseChoice {
   // erases only whole dies.
   const SpiNorEraseSize* unit() const { return unit_ < sizes_.size() ? &sizes_[unit_] : nullptr; }
   // The largest erase that starts at die offset `at` (a unit boundary), aligned to its size,
-  // all of whose bytes `wanted(at, size)` says are to be erased; the unit when none larger is.
+  // all of whose bytes `wanted(at, size)` says are to be erased; the unit when none larger is
+  // (the whole-die erase on a part that has no other). `sizes()` must not be empty.
   const SpiNorEraseSize& Choose(uint32_t at, const std::function<bool(uint32_t at, uint32_t size)>& wanted) const;
 
  private:

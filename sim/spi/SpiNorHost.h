@@ -55,7 +55,6 @@ enum class SpiNorError : uint8_t {
   kBusy,                // the wait gave up while the part still read busy
   kWriteError,          // the part reported the write failed (Spansion P_ERR/E_ERR, Micron flag status)
   kProtected,           // the protection registers cover the range
-  kNoErase,             // the part has no erase that takes an address
 };
 
 struct SpiNorOutcome {

@@ -47,7 +47,7 @@ SpiTraffic MinimumEraseTraffic(const FlashPartDatasheet& part, const FchSpiContr
                                std::span<const uint8_t> contents, uint32_t offset, uint32_t size) {
   const SpiNorEraseChoice erases(part);
   SpiTraffic traffic;
-  if (erases.unit() == nullptr) return traffic;
+  if (erases.sizes().empty()) return traffic;
   const uint32_t die = part.capacity;
   const uint64_t end = uint64_t{offset} + size;
   for (uint64_t at = offset; at < end;) {

@@ -58,10 +58,9 @@ void FlashProgrammer::Check(const sim::SpiNorOutcome& outcome, const std::string
       throw FlashOperationError(fmt::format("{}: the part reports that the write failed (status 0x{:02X})", what,
                                             outcome.status));
     case sim::SpiNorError::kProtected:
-    case sim::SpiNorError::kNoErase:
       break;
   }
-  throw FlashOperationError(fmt::format("{}: refused", what));
+  throw FlashOperationError(fmt::format("{}: refused by the protection registers", what));
 }
 
 void FlashProgrammer::PrepareWrite(uint32_t offset, uint64_t length) {
@@ -101,6 +100,9 @@ void FlashProgrammer::EraseUnits(uint32_t first, const std::vector<bool>& needed
              std::all_of(needed.begin() + static_cast<std::ptrdiff_t>(begin),
                          needed.begin() + static_cast<std::ptrdiff_t>(begin + count), [](bool b) { return b; });
     };
+    if (host_.erases().sizes().empty()) {
+      throw FlashOperationError(fmt::format("\"{}\" has no erase command", host_.datasheet().name));
+    }
     const sim::SpiNorEraseSize& erase = host_.erases().Choose(at - die_base, all_needed);
     PrepareWrite(first, total);
     Check(host_.Erase(erase, at), erase.whole_die ? std::string("die erase") : "erase of " + RangeText(at, erase.size));
