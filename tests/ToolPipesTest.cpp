@@ -49,6 +49,12 @@ TEST_F(ToolPipes, UnderJsonTheReportIsStandardOutputAndTheBytesNeedAFile) {
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.Json()["error"]["message"].get<std::string>().find("--json: the report is standard output"), std::string::npos);
   }
+  // A boot's timeline on standard output takes it alone, as a read's bytes do.
+  const ToolRun svg = Run({"boot", "--timeline", "-"});
+  EXPECT_EQ(svg.exit_code, 0) << svg.err;
+  EXPECT_TRUE(svg.out.starts_with("<svg") && svg.out.ends_with("</svg>\n")) << svg.out.substr(0, 100);
+  EXPECT_NE(svg.err.find("EFI_SUCCESS"), std::string::npos) << svg.err;
+  EXPECT_EQ(Run({"boot", "--json", "--timeline", "-"}).Json()["error"]["exit_code"], 2);
 }
 
 TEST_F(ToolPipes, BinaryToATerminalIsRefusedUnlessAsked) {

@@ -7,12 +7,8 @@
 #include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe::sim {
-namespace {
 
 using namespace spi_opcode;
-
-
-}  // namespace
 
 SpiNorHost::SpiNorHost(SpiNorPart& part, Machine& machine, const SpiNorBus& bus, SpiNorReadyWait& wait,
                        SpiNorAddressState start)

@@ -32,6 +32,12 @@ LogSelection SelectLogs(const std::vector<std::string>& names) {
 int Boot(const BootOptions& options) {
   std::optional<OutputFile> timeline;  // checked before the boot, written after it
   if (!options.timeline.empty()) timeline.emplace(options.timeline, "--timeline");
+  // A timeline on standard output sends the report to standard error, as a read's bytes do; under
+  // --json the report is standard output.
+  if (timeline && timeline->is_stdout() && options.json) {
+    throw InputError("--json: the report is standard output, so the timeline needs a file of its own");
+  }
+  std::FILE* report_out = timeline && timeline->is_stdout() ? stderr : stdout;
   BoardSession session(options.source, options.state, StateAccess::kWrite);
   sim::Board& board = session.board();
   const BeforeBoot before = BeforeBoot::Take(board);
@@ -46,9 +52,9 @@ int Boot(const BootOptions& options) {
   if (session.keeps_state()) report.Add(KeptStateSection(session, session.Save()));
 
   if (options.json) {
-    fmt::print("{}\n", report.ToJson().dump(2));
+    fmt::print(report_out, "{}\n", report.ToJson().dump(2));
   } else {
-    fmt::print("LvdsDxe on {}\n{}", session.source(), report.ToText());
+    fmt::print(report_out, "LvdsDxe on {}\n{}", session.source(), report.ToText());
   }
   return BootExitCode(result);
 }
@@ -67,7 +73,9 @@ void AddBootCommand(CLI::App& app, CommandRun& run) {
   boot->add_option("--log", options->logs, "Also list, in order: spi (commands), cmos (accesses), uefi (service calls)")
       ->delimiter(',')
       ->check(CLI::IsMember({"spi", "cmos", "uefi"}));
-  boot->add_option("--timeline", options->timeline, "Draw the boot against simulated time into this SVG file");
+  boot->add_option("--timeline", options->timeline,
+                   "Draw the boot against simulated time into this SVG file (-: standard output; the report then goes "
+                   "to standard error)");
   boot->callback([options, &run] { run = [options] { return Boot(*options); }; });
 }
 

@@ -95,7 +95,7 @@ BoardSession::BoardSession(const BoardSource& source, const StateOptions& state,
     lock_.emplace(folder, access, std::chrono::milliseconds(static_cast<int64_t>(state.lock_wait_s * 1000)));
     state_.emplace(folder);
     if (access == StateAccess::kWrite) removed_ = state_->RemoveStaleTemporaries(kKeptNames);
-    record_ = ReadStateRecord(folder);
+    if (lock_->holds()) record_ = ReadStateRecord(folder);
   }
 
   BoardDescription description;
@@ -126,7 +126,7 @@ BoardSession::BoardSession(const BoardSource& source, const StateOptions& state,
   }
   made_.part = IdentityOf(board_->spi().part().datasheet());
   if (record_) CheckAgainst(*record_, source.given());
-  if (!state_) return;
+  if (!state_ || !lock_->holds()) return;
   std::vector<uint8_t> status = StatusBytes(board_->spi().part().status_word());
   std::vector<uint8_t> cmos = board_->cmos().ExportImage();
   loaded_ = state_->Load(KeptFiles(status, cmos));

@@ -21,6 +21,10 @@ class StateLock {
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
 
+  // Whether a lock is held: false for a reader of a folder that did not exist, which then
+  // reads nothing of it even if a writer creates it meanwhile.
+  bool holds() const { return fd_ >= 0; }
+
  private:
   std::filesystem::path folder_;
   int fd_ = -1;
