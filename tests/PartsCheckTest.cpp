@@ -44,6 +44,13 @@ const Case kCases[] = {
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
     {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
      Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
+    // The part takes the global unlock the driver sends it for a chip erase.
+    {"an unprotect that erases the part", "SST 26VF032B",
+     [](auto& p) {
+       p.global_unlock = 0;
+       p.erase.push_back({.opcode = 0x98, .size = 0, .addressing = sim::EraseAddressing::kNone, .time_ns = 0});
+     },
+     Verdict::kLosesData, "unprotect from power-up", "data difference", "changed to FF where"},
     {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 

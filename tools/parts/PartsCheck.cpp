@@ -107,7 +107,7 @@ class CommandWatch final : public sim::SpiCommandSink {
   std::vector<Seen> seen_;
 };
 
-// One condition's board, with the checks run on it in order; the first failed step ends it.
+// One condition's board, with the checks run on it in order.
 class ConditionRun {
  public:
   // Powers the board's part up as the condition has it; Start loads a fresh image.
@@ -190,6 +190,13 @@ class ConditionRun {
     client_->part().Operations.Unprotect();
     std::optional<Finding> finding = ProtectedRange(0, part_.datasheet().capacity);
     if (!finding) finding = CommandTrouble();
+    // The unprotect has no range: no byte of the part may change.
+    if (const auto changed = FirstDifference(0, expected_.size())) {
+      const std::string bytes = fmt::format("{} changed to {:02X} where {:02X} was", Hex(*changed), part_.contents()[*changed],
+                                            expected_[*changed]);
+      finding = finding ? Finding{finding->reason, finding->detail + "; " + bytes} : Finding{"data difference", bytes};
+      finding->lost_data = true;
+    }
     return Record(condition_.fully_protected ? "unprotect" : "unprotect from power-up", finding);
   }
 
