@@ -151,11 +151,14 @@ void Board::ResetPlatform() {
   debug_service_.reset();
   std::vector<std::vector<uint8_t>> flash_buffers;
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
+  std::vector<Pool::Memory> pool_memory;
+  if (uefi_ != nullptr) pool_memory = uefi_->pool().GiveUpMemory();
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
 
   uefi_ = std::make_unique<UefiPlatform>(machine_);
+  uefi_->pool().TakeOver(std::move(pool_memory));
   if (config_.hob.published) uefi_->InstallHobList(BuildHobList(config_.hob));
   if (config_.lvds_setup_variable) {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
@@ -202,6 +205,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   const size_t texts_before = machine_.trace_texts().size();
   // A boot takes few SPI commands, so it keeps them all.
   SpiCommandRecorder spi_commands;
+  spi_commands.Reserve(last_boot_commands_);  // boot after boot takes about as many
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
     const ScopedCommandSink listening(spi_.part(), spi_commands);
@@ -215,6 +219,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   }
   result.finished_ns = machine_.now_ns();
   result.spi_commands = spi_commands.TakeLog();
+  last_boot_commands_ = result.spi_commands.size();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
   result.setup = SetupFromBoot(*uefi_, flash_service_.get());

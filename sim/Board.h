@@ -181,6 +181,7 @@ class Board {
   std::unique_ptr<FlashService> flash_service_;
   std::unique_ptr<DebugServiceDouble> debug_service_;
   std::unique_ptr<FirmwareImage> image_;
+  size_t last_boot_commands_ = 0;  // the SPI commands the last boot took
 };
 
 }  // namespace lvdsdxe::sim

@@ -7,16 +7,15 @@
 namespace lvdsdxe::sim {
 
 void Machine::MapPorts(uint16_t first, uint16_t last, PortDevice& device) {
-  for (uint32_t port = first; port <= last; ++port) ports_[static_cast<uint16_t>(port)] = &device;
+  ports_.push_back({first, last, &device});
 }
 
 PortDevice& Machine::PortOwner(uint16_t port, bool write) {
-  auto it = ports_.find(port);
-  if (it == ports_.end()) {
-    throw MachineFault(fmt::format("general protection: {} of I/O port {:#04x}, which this board does not have",
-                                   write ? "OUT" : "IN", port));
+  for (auto range = ports_.rbegin(); range != ports_.rend(); ++range) {
+    if (port >= range->first && port <= range->last) return *range->device;
   }
-  return *it->second;
+  throw MachineFault(fmt::format("general protection: {} of I/O port {:#04x}, which this board does not have",
+                                 write ? "OUT" : "IN", port));
 }
 
 void Machine::SetDeadline(uint64_t deadline_ns, std::string diagnostic) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +42,7 @@ class Machine final : public HostBus {
   Cpu& cpu() { return cpu_; }
   const AccessCosts& costs() const { return costs_; }
 
+  // Ports first..last go to `device` from now on, in place of any device mapped there before.
   void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
 
   uint64_t now_ns() const { return clock_.now_ns; }
@@ -84,7 +84,11 @@ class Machine final : public HostBus {
   Cpu cpu_;
   AccessCosts costs_;
   VirtualClock clock_;
-  std::map<uint16_t, PortDevice*> ports_;
+  struct PortRange {
+    uint16_t first, last;
+    PortDevice* device;
+  };
+  std::vector<PortRange> ports_;  // a board maps a few ranges; the latest mapping of a port counts
   std::string deadline_diagnostic_;
   std::vector<std::string> trace_texts_;
 };

@@ -88,7 +88,7 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
     if (expected->long_id_read) reads.push_back({0x9F, {}, 6});
     const size_t read_count = reads.size();
     std::vector<Command> commands;
-    for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, c.sent, c.received.size()});
+    for (const sim::SpiCommand& c : log) commands.push_back({c.opcode, {c.sent.begin(), c.sent.end()}, c.received.size()});
     ASSERT_GE(commands.size(), read_count);
     EXPECT_EQ(std::vector<Command>(commands.begin(), commands.begin() + read_count), reads);
     EXPECT_EQ(*IMAGE_SYMBOL(image, gRom3WindowEnabled), lf ? 0 : 1) << "addressing set-up";

@@ -48,6 +48,32 @@ TEST_F(Platform, PoolTracksBlocksAndReportsBadFrees) {
   EXPECT_EQ(bs->AllocatePool(static_cast<EFI_MEMORY_TYPE>(7), 8, &a), EFI_INVALID_PARAMETER);
 }
 
+TEST(Pool, ALaterPoolHandsOutTheMemoryOfTheOneBeforeFreshlyFilled) {
+  sim::Pool pool;
+  void* kept = nullptr;
+  void* freed = nullptr;
+  ASSERT_EQ(pool.Allocate(EfiBootServicesData, 0x20000, &kept), EFI_SUCCESS);
+  ASSERT_EQ(pool.Allocate(EfiBootServicesData, 24, &freed), EFI_SUCCESS);
+  std::memset(kept, 0x5A, 0x20000);
+  ASSERT_EQ(pool.Free(freed), EFI_SUCCESS);
+
+  sim::Pool next;
+  next.TakeOver(pool.GiveUpMemory());
+  void* same_size = nullptr;
+  void* other_size = nullptr;
+  void* big = nullptr;
+  ASSERT_EQ(next.Allocate(EfiBootServicesData, 24, &same_size), EFI_SUCCESS);
+  ASSERT_EQ(next.Allocate(EfiBootServicesData, 0x20010, &other_size), EFI_SUCCESS);
+  ASSERT_EQ(next.Allocate(EfiBootServicesData, 0x20000, &big), EFI_SUCCESS);
+  EXPECT_EQ(same_size, freed);
+  EXPECT_NE(other_size, kept) << "a block of another size is not reused";
+  EXPECT_EQ(big, kept);
+  for (auto [block, size] : {std::pair{same_size, 24}, std::pair{big, 0x20000}}) {
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size, [](uint8_t b) { return b == sim::Pool::kFreshFill; }));
+  }
+}
+
 TEST_F(Platform, PoolAllocationsFailByCallNumberOrSize) {
   platform.pool().faults().failing_calls = {2};
   platform.pool().faults().failing_sizes = {8};

@@ -3,8 +3,11 @@
 // unless a listener keeps it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -30,12 +33,44 @@ struct SpiCommandView {
   bool busy = false;                  // the part was still busy with a write when it took it
 };
 
+// Bytes of a logged command, in storage that the log's recorder shares out: a log of thousands
+// of commands holds a few blocks rather than a vector per command, and a command copied out of
+// the log keeps its bytes alive.
+class SpiBytes {
+ public:
+  using value_type = uint8_t;
+  using const_iterator = const uint8_t*;
+  using iterator = const_iterator;
+
+  SpiBytes() = default;
+  SpiBytes(std::shared_ptr<const uint8_t[]> storage, const uint8_t* data, size_t size)
+      : storage_(std::move(storage)), data_(data), size_(size) {}
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t* begin() const { return data_; }
+  const uint8_t* end() const { return data_ + size_; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+  uint8_t front() const { return data_[0]; }
+  uint8_t back() const { return data_[size_ - 1]; }
+  operator std::span<const uint8_t>() const { return {data_, size_}; }
+
+  friend bool operator==(const SpiBytes& a, const SpiBytes& b) { return std::ranges::equal(a, b); }
+  friend bool operator==(const SpiBytes& a, std::span<const uint8_t> b) { return std::ranges::equal(a, b); }
+
+ private:
+  std::shared_ptr<const uint8_t[]> storage_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct SpiCommand {
   uint64_t time_ns;
   SpiPath path;
   uint8_t opcode;
-  std::vector<uint8_t> sent;
-  std::vector<uint8_t> received;
+  SpiBytes sent;
+  SpiBytes received;
 };
 
 using SpiCommandLog = std::vector<SpiCommand>;
@@ -65,18 +100,39 @@ class SpiCommandSink {
   virtual void Take(const SpiCommandView& command) = 0;
 };
 
-// A sink that keeps every command, for runs short enough to hold whole.
+// A sink that keeps every command, for runs short enough to hold whole. The bytes go into
+// blocks of storage filled one after another; bytes once kept are never written again, so a log
+// taken or cleared leaves the commands copied out of it as they were.
 class SpiCommandRecorder final : public SpiCommandSink {
  public:
   void Take(const SpiCommandView& c) override {
-    log_.push_back({c.time_ns, c.path, c.opcode, {c.sent.begin(), c.sent.end()}, {c.received.begin(), c.received.end()}});
+    log_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), Keep(c.received)});
   }
+  void Reserve(size_t commands) { log_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }
   SpiCommandLog TakeLog() { return std::exchange(log_, {}); }
   void Clear() { log_.clear(); }
 
  private:
+  static constexpr size_t kBlockSize = 64 << 10;
+
+  SpiBytes Keep(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    if (block_size_ - block_used_ < bytes.size()) {
+      block_size_ = std::max(kBlockSize, bytes.size());
+      block_ = std::make_shared_for_overwrite<uint8_t[]>(block_size_);
+      block_used_ = 0;
+    }
+    uint8_t* at = block_.get() + block_used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    block_used_ += bytes.size();
+    return {block_, at, bytes.size()};
+  }
+
   SpiCommandLog log_;
+  std::shared_ptr<uint8_t[]> block_;
+  size_t block_size_ = 0;
+  size_t block_used_ = 0;
 };
 
 }  // namespace lvdsdxe::sim

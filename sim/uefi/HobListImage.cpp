@@ -28,7 +28,10 @@ HobDescription GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
   return {EFI_HOB_TYPE_GUID_EXTENSION, std::move(body)};
 }
 
-HobListImage::HobListImage(size_t size) : storage_((size + kRunOff + 7) / 8, 0), size_(size) {}
+HobListImage::HobListImage(size_t size)
+    : words_((size + kRunOff + 7) / 8), storage_(std::make_unique_for_overwrite<uint64_t[]>(words_)), size_(size) {
+  std::memset(storage_.get(), 0, words_ * sizeof(uint64_t));
+}
 
 HobListImage HobListImage::Build(const HobListDescription& description) {
   size_t size = sizeof(EFI_HOB_HANDOFF_INFO_TABLE) + sizeof(EFI_HOB_GENERIC_HEADER);
@@ -38,7 +41,7 @@ HobListImage HobListImage::Build(const HobListDescription& description) {
     size += length;
   }
   HobListImage image(size);
-  auto* bytes = reinterpret_cast<uint8_t*>(image.storage_.data());
+  auto* bytes = reinterpret_cast<uint8_t*>(image.storage_.get());
   const uint64_t end_hob = reinterpret_cast<uint64_t>(bytes) + size - sizeof(EFI_HOB_GENERIC_HEADER);
 
   EFI_HOB_HANDOFF_INFO_TABLE handoff = {};
@@ -64,7 +67,7 @@ HobListImage HobListImage::Build(const HobListDescription& description) {
 
 HobListImage HobListImage::FromBytes(std::span<const uint8_t> bytes) {
   HobListImage image(bytes.size());
-  std::memcpy(image.storage_.data(), bytes.data(), bytes.size());
+  std::memcpy(image.storage_.get(), bytes.data(), bytes.size());
   return image;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,20 +32,19 @@ class HobListImage {
   static HobListImage Build(const HobListDescription& description);
   static HobListImage FromBytes(std::span<const uint8_t> bytes);
 
-  VOID* first() { return storage_.data(); }
+  VOID* first() { return storage_.get(); }
   // The list's own bytes, without the zero run-off behind it.
-  std::span<const uint8_t> bytes() const {
-    return {reinterpret_cast<const uint8_t*>(storage_.data()), size_};
-  }
+  std::span<const uint8_t> bytes() const { return {reinterpret_cast<const uint8_t*>(storage_.get()), size_}; }
   // Every byte a walk of the list may reach.
   std::span<const uint8_t> bytes_with_run_off() const {
-    return {reinterpret_cast<const uint8_t*>(storage_.data()), storage_.size() * sizeof(uint64_t)};
+    return {reinterpret_cast<const uint8_t*>(storage_.get()), words_ * sizeof(uint64_t)};
   }
 
  private:
   explicit HobListImage(size_t size);
 
-  std::vector<uint64_t> storage_;  // 8-byte aligned, as HOBs are
+  size_t words_;
+  std::unique_ptr<uint64_t[]> storage_;  // 8-byte aligned, as HOBs are
   size_t size_;
 };
 

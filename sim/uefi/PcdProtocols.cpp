@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "sim/uefi/CallLog.h"
@@ -53,7 +54,7 @@ void PcdProtocols::Install(ProtocolRegistry& registry, bool pcd, bool efi_pcd) {
 }
 
 uint64_t PcdProtocols::Read(const char* member, PcdType type, UINTN token) {
-  const std::string name = fmt::format("PCD_PROTOCOL.{}", member);
+  std::string name = std::string("PCD_PROTOCOL.") + member;
   auto it = database_.find(token);
   if (it == database_.end()) {
     throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database does not have", token));
@@ -62,7 +63,7 @@ uint64_t PcdProtocols::Read(const char* member, PcdType type, UINTN token) {
     throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database holds as {}", token,
                                                   kTypeNames[static_cast<int>(it->second.type)]));
   }
-  log_.Record(name, fmt::format("{}", token), fmt::format("{:#x}", it->second.value));
+  log_.Record(std::move(name), fmt::format(FMT_COMPILE("{}"), token), fmt::format(FMT_COMPILE("{:#x}"), it->second.value));
   return it->second.value;
 }
 

@@ -42,11 +42,23 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer) {
     return faults_.status;
   }
   const size_t units = std::max<size_t>(1, (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
-  auto& memory = memory_.emplace_back(new std::max_align_t[units]);
-  std::memset(memory.get(), kFreshFill, units * sizeof(std::max_align_t));
-  blocks_.push_back({reinterpret_cast<uint64_t>(memory.get()), type, size, true});
-  *buffer = memory.get();
+  const auto spare = std::ranges::find(spare_, units, &Memory::count);
+  if (spare != spare_.end()) {
+    memory_.push_back(std::move(*spare));
+    spare_.erase(spare);
+  } else {
+    memory_.push_back({std::make_unique_for_overwrite<std::max_align_t[]>(units), units});
+  }
+  std::max_align_t* memory = memory_.back().units.get();
+  std::memset(memory, kFreshFill, units * sizeof(std::max_align_t));
+  blocks_.push_back({reinterpret_cast<uint64_t>(memory), type, size, true});
+  *buffer = memory;
   return EFI_SUCCESS;
+}
+
+std::vector<Pool::Memory> Pool::GiveUpMemory() {
+  spare_.clear();  // blocks no boot asked for again are not kept for longer
+  return std::move(memory_);
 }
 
 EFI_STATUS Pool::Free(void* buffer) {

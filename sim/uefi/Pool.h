@@ -4,7 +4,9 @@
 //
 // Fresh blocks are filled with kFreshFill (pool memory is not cleared) and freed ones with
 // kFreedFill; freed blocks keep their memory until the pool goes, so a stale pointer reads the
-// fill and an address is never handed out twice.
+// fill and an address is never handed out twice. A pool may take over the host memory of the
+// pool before it (one platform's pool to the next boot's), so that boot after boot hands out the
+// same blocks without allocating them anew.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,17 @@ class Pool {
   EFI_STATUS Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer);
   EFI_STATUS Free(void* buffer);
 
+  // The host memory behind one block.
+  struct Memory {
+    std::unique_ptr<std::max_align_t[]> units;
+    size_t count;
+  };
+  // The memory of every block, for a later pool (TakeOver); this pool keeps its records, but its
+  // blocks must not be touched again.
+  std::vector<Memory> GiveUpMemory();
+  // Memory an earlier pool gave up: an allocation of the same size takes one of these blocks.
+  void TakeOver(std::vector<Memory> memory) { spare_ = std::move(memory); }
+
   PoolFaults& faults() { return faults_; }
   const PoolFaults& faults() const { return faults_; }
 
@@ -60,7 +73,8 @@ class Pool {
  private:
   PoolFaults faults_;
   std::vector<PoolBlock> blocks_;
-  std::vector<std::unique_ptr<std::max_align_t[]>> memory_;
+  std::vector<Memory> memory_;
+  std::vector<Memory> spare_;
   std::vector<std::string> problems_;
   uint32_t allocate_calls_ = 0;
   uint32_t frees_ = 0;

@@ -1,29 +1,42 @@
 #include "sim/uefi/ProtocolRegistry.h"
 
+#include <algorithm>
+
 #include "sim/uefi/Guid.h"
 
 namespace lvdsdxe::sim {
 
+size_t ProtocolRegistry::IndexOf(const EFI_GUID& guid) const {
+  return static_cast<size_t>(std::ranges::find_if(protocols_, [&](const Entry& e) { return SameGuid(e.guid, guid); }) -
+                             protocols_.begin());
+}
+
+ProtocolRegistry::Entry& ProtocolRegistry::Slot(const EFI_GUID& guid) {
+  const size_t index = IndexOf(guid);
+  if (index < protocols_.size()) return protocols_[index];
+  return protocols_.emplace_back(Entry{guid, {}, nullptr});
+}
+
 void ProtocolRegistry::Install(const EFI_GUID& guid, std::string name, VOID* interface) {
-  protocols_[GuidText(guid)] = {std::move(name), interface};
+  Entry& entry = Slot(guid);
+  entry.name = std::move(name);
+  entry.interface = interface;
 }
 
 void ProtocolRegistry::Uninstall(const EFI_GUID& guid) {
-  if (auto it = protocols_.find(GuidText(guid)); it != protocols_.end()) it->second.interface = nullptr;
+  if (const size_t index = IndexOf(guid); index < protocols_.size()) protocols_[index].interface = nullptr;
 }
 
-void ProtocolRegistry::Name(const EFI_GUID& guid, std::string name) {
-  protocols_[GuidText(guid)].name = std::move(name);
-}
+void ProtocolRegistry::Name(const EFI_GUID& guid, std::string name) { Slot(guid).name = std::move(name); }
 
 VOID* ProtocolRegistry::Find(const EFI_GUID& guid) const {
-  auto it = protocols_.find(GuidText(guid));
-  return it == protocols_.end() ? nullptr : it->second.interface;
+  const size_t index = IndexOf(guid);
+  return index < protocols_.size() ? protocols_[index].interface : nullptr;
 }
 
 std::string ProtocolRegistry::NameOf(const EFI_GUID& guid) const {
-  auto it = protocols_.find(GuidText(guid));
-  return it == protocols_.end() ? GuidText(guid) : it->second.name;
+  const size_t index = IndexOf(guid);
+  return index < protocols_.size() ? protocols_[index].name : GuidText(guid);
 }
 
 }  // namespace lvdsdxe::sim

@@ -3,8 +3,9 @@
 // the call log uses.
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/Uefi.h"
 
@@ -25,10 +26,14 @@ class ProtocolRegistry {
 
  private:
   struct Entry {
+    EFI_GUID guid;
     std::string name;
     VOID* interface;  // NULL when only named
   };
-  std::map<std::string, Entry> protocols_;  // by GUID text
+  size_t IndexOf(const EFI_GUID& guid) const;  // protocols_.size() when it has no entry
+  Entry& Slot(const EFI_GUID& guid);           // the entry of `guid`, a new one when it has none
+
+  std::vector<Entry> protocols_;  // a platform has a handful
 };
 
 }  // namespace lvdsdxe::sim

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "sim/Machine.h"
@@ -52,7 +53,7 @@ constexpr UINTN EFI_OPTIONAL_PTR = 0x1;
 // The table headers carry no CRC: nothing on this platform checks one.
 EFI_TABLE_HEADER Header(uint64_t signature, uint32_t size) { return {signature, kRevision, size, 0, 0}; }
 
-std::string Pointer(const void* p) { return fmt::format("{}", p); }
+std::string Pointer(const void* p) { return fmt::format(FMT_COMPILE("{}"), p); }
 
 }  // namespace
 
@@ -134,8 +135,8 @@ EFI_STATUS UefiPlatform::ConvertPointer(UINTN disposition, VOID** address) {
 EFI_STATUS EFIAPI UefiPlatform::AllocatePoolEntry(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
-  p.log_.Record("AllocatePool", fmt::format("{}, {}", MemoryTypeName(type), size),
-                EFI_ERROR(status) ? StatusName(status) : fmt::format("EFI_SUCCESS, {}", *buffer));
+  p.log_.Record("AllocatePool", fmt::format(FMT_COMPILE("{}, {}"), MemoryTypeName(type), size),
+                EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *buffer));
   return status;
 }
 
@@ -150,8 +151,8 @@ EFI_STATUS EFIAPI UefiPlatform::CreateEventEntry(UINT32 type, EFI_TPL tpl, EFI_E
                                                  VOID* context, EFI_EVENT* event) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.events_.Create(type, tpl, notify, context, event);
-  p.log_.Record("CreateEvent", fmt::format("type {:#x}, TPL {}", type, tpl),
-                EFI_ERROR(status) ? StatusName(status) : fmt::format("EFI_SUCCESS, {}", *event));
+  p.log_.Record("CreateEvent", fmt::format(FMT_COMPILE("type {:#x}, TPL {}"), type, tpl),
+                EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *event));
   return status;
 }
 

@@ -63,7 +63,7 @@ struct SpiBoard {
     std::vector<Command> out;
     for (const sim::SpiCommand& c : log()) {
       if (!with_status_reads && c.opcode == 0x05) continue;
-      out.push_back({c.opcode, c.sent, c.received.size()});
+      out.push_back({c.opcode, {c.sent.begin(), c.sent.end()}, c.received.size()});
     }
     return out;
   }
