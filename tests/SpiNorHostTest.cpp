@@ -193,7 +193,9 @@ TEST(SpiNorHost, WithoutFourByteOpcodesOrModeTheExtendedAddressRegisterReachesTh
       EXPECT_TRUE(outcome.ok());
       EXPECT_EQ(high, 0xA5);
       std::vector<std::pair<uint8_t, std::vector<uint8_t>>> commands;
-      for (const sim::SpiCommand& c : recorder.log()) commands.emplace_back(c.opcode, c.sent);
+      for (const sim::SpiCommand& c : recorder.log()) {
+        commands.emplace_back(c.opcode, std::vector<uint8_t>(c.sent.begin(), c.sent.end()));
+      }
       using C = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
       EXPECT_EQ(commands, (C{{0x03, {0x00, 0x00, 0x10}}, {0x06, {}}, {0xC5, {0x01}}, {0x03, {0x00, 0x00, 0x10}},
                              {0x06, {}}, {0xC5, {0x00}}}));
