@@ -398,9 +398,14 @@ TEST_F(SpiNorPartTest, MicronRefusedWritesShowInTheFlagStatusRegister) {
   Send(0x06);
   Send(0x20, {0, 0, 0});
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0xA2}) << "erase error (bit 5) and protection error (bit 1)";
-  EXPECT_EQ(Status() & 0x03, 0) << "not busy, latch cleared";
+  // The latch stays set after the refused erase (Linux spi-nor's Micron ready check sends 04h
+  // after one; uncertain, one source).
+  EXPECT_EQ(Status() & 0x03, 0x02) << "not busy, latch still set";
   Send(0x50);
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x80}) << "50h clears the flag status register";
+  EXPECT_EQ(Status() & 0x03, 0x02) << "but not the latch";
+  Send(0x04);
+  EXPECT_EQ(Status() & 0x03, 0x00);
   Send(0x06);
   Send(0x02, {0, 0, 0, 0x00});
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x92}) << "program error (bit 4) and protection error";

@@ -236,8 +236,11 @@ void SpiNorPart::RefuseWrite(uint8_t status_error, uint8_t flag_error) {
       write_error_ |= status_error;  // the latch stays set, as the datasheet has it
       return;
     case WriteErrorReport::kFlagStatus:
+      // The latch stays set too (Linux spi-nor's Micron ready check clears the flags and sends
+      // 0x04 after a failed write; uncertain, one source): a driver that takes a clear latch as
+      // proof of a write's end shows.
       flag_errors_ |= flag_error | kFlagProtectionError;
-      break;
+      return;
     case WriteErrorReport::kNone:
       break;
   }
