@@ -550,6 +550,42 @@ TEST_F(SpiNorPartTest, Sst26BlockEraseCoversTheBlockThatHoldsTheAddress) {
   }
 }
 
+// Erases whose unit depends on where they land: AMIC A25L-P boot blocks (0xD8 erases 32, 16, 8,
+// 4 and 4 KiB pieces of one 64 KiB block at one end only, flashrom's AMIC chips) and the
+// S25FL127S's sixteen 4 KiB parameter sectors, the only place its 0x20 erases (its datasheet).
+TEST_F(SpiNorPartTest, BootBlocksAndParameterSectorsEraseOnlyWhereThePartHasThem) {
+  struct Case {
+    const char* part;
+    uint8_t opcode;
+    uint32_t address;
+    uint32_t first, size;  // size 0: nothing erased
+  };
+  const Case cases[] = {
+      {"AMIC A25L16PU", 0xD8, 0x000000, 0x000000, 0x1000},   // bottom boot: 4 KiB at 0
+      {"AMIC A25L16PU", 0xD8, 0x002000, 0x002000, 0x2000},
+      {"AMIC A25L16PU", 0xD8, 0x008000, 0x008000, 0x8000},
+      {"AMIC A25L16PU", 0xD8, 0x1F0000, 0x1F0000, 0x10000},  // its top is a plain block
+      {"AMIC A25L16PT", 0xD8, 0x000000, 0x000000, 0x10000},
+      {"AMIC A25L16PT", 0xD8, 0x1FF000, 0x1FF000, 0x1000},   // top boot: 4 KiB at the end
+      {"AMIC A25L16PT", 0xD8, 0x1F0000, 0x1F0000, 0x8000},
+      {"Spansion S25FL127S", 0x20, 0x00F000, 0x00F000, 0x1000},
+      {"Spansion S25FL127S", 0x20, 0x010000, 0, 0},           // beyond the parameter sectors
+      {"Spansion S25FL127S", 0xD8, 0x000000, 0x000000, 0x10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << std::hex << " 0x" << int{c.opcode} << " at 0x" << c.address);
+    Make(c.part);
+    std::ranges::fill(part_->contents(), 0x00);
+    Erase(c.opcode, c.address);
+    const auto bytes = part_->contents();
+    const auto erased = std::ranges::count(bytes, 0xFF);
+    EXPECT_EQ(erased, c.size);
+    if (c.size != 0) {
+      EXPECT_TRUE(std::all_of(&bytes[c.first], &bytes[c.first + c.size - 1] + 1, [](uint8_t b) { return b == 0xFF; }));
+    }
+  }
+}
+
 TEST_F(SpiNorPartTest, MultiDieParts) {
   // W25M512JV: two W25Q256JV dies; Software Die Select (C2h) with die ID 00h or 01h.
   Make("Winbond W25M512JV");
