@@ -56,6 +56,8 @@ struct SameWrite {
   Opcodes shown;  // kinds the write must use (or, refused, must not)
 };
 
+void PrintTo(const SameWrite& c, std::ostream* out) { *out << c.name; }
+
 class PoliciesAgree : public ::testing::TestWithParam<SameWrite> {};
 
 TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSameCommandKinds) {
@@ -131,6 +133,8 @@ struct FailedErase {
   sim::SpiNorError error;
   std::vector<uint8_t> tail;  // the last commands, in order
 };
+
+void PrintTo(const FailedErase& c, std::ostream* out) { *out << c.name; }
 
 class LayerErrors : public ::testing::TestWithParam<FailedErase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
@@ -47,6 +48,20 @@ TEST(SpiTraffic, EachDirtyUnitNeedsAWriteEnableTheCommandAndOneStatusRead) {
   const sim::SpiTraffic program = sim::MinimumProgramTraffic(b.part, b.bus, data, 0xF0);
   EXPECT_EQ(program.commands, 2 * 3u);
   EXPECT_EQ(program.bus_bytes, (1 + 4 + 16 + 2) + (1 + 4 + 20 + 2u));
+}
+
+TEST(SpiTraffic, TheLeastEraseIsTheOneThePartHas) {
+  // S25FL128S with 256 KiB sectors has no 4 KiB or 64 KiB erase: one dirty byte costs one
+  // 256 KiB sector erase and its time.
+  Bus b;
+  b.part = *sim::FindFlashPart("Spansion S25FL128S");
+  std::vector<uint8_t> contents(0x80000, 0xFF);
+  contents[0x40005] = 0;
+  const sim::SpiTraffic erase = sim::MinimumEraseTraffic(b.part, b.bus, contents, 0, 0x80000);
+  const auto sector = std::ranges::find(b.part.erase, uint8_t{0xD8}, &sim::EraseCommand::opcode);
+  ASSERT_EQ(sector->size, 0x40000u);
+  EXPECT_EQ(erase.commands, 3u);
+  EXPECT_EQ(erase.time_ns, b.Clocked(1) + sector->time_ns + b.Clocked(2));
 }
 
 TEST(SpiTraffic, TheMeterCountsWhatAnOperationSentAndTheTimeItTook) {

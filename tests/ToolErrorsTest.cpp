@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <filesystem>
@@ -193,6 +195,22 @@ TEST_F(ToolFiles, AnInterruptRemovesTheTemporaryFilesAndLeavesTheTargets) {
   tool::OutputFile* both[] = {&first, &second};
   tool::OutputFile::CommitTogether(both);
   EXPECT_EQ(testing::ReadText(dir_ / "a.bin") + testing::ReadText(dir_ / "b.bin"), "ab");
+}
+
+TEST_F(ToolFiles, AKilledToolLeavesNoTemporaryFile) {
+  const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) GTEST_SKIP() << dir_ << " has no unnamed files (O_TMPFILE); the next writer of a state removes them";
+  close(probe);
+  // The timeline's output is open while the board file, a FIFO no one writes, holds the boot up.
+  ASSERT_EQ(mkfifo((dir_ / "board.fifo").c_str(), 0600), 0);
+  const auto started = Start({"boot", "--timeline", (dir_ / "boot.svg").string(), "--board", (dir_ / "board.fifo").string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(waitpid(started.pid, nullptr, WNOHANG), 0) << "still waiting for its board";
+  kill(started.pid, SIGKILL);
+  EXPECT_EQ(Wait(started).exit_code, -1);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("boot.svg")) << entry.path();
+  }
 }
 
 TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {

@@ -132,7 +132,10 @@ TEST_F(ToolFlash, PartsChosenOnTheCommandLineWithoutABoardFile) {
   // Two dies of 32 MiB: write, read, verify and erase take both.
   std::filesystem::remove_all(State());
   const std::string stacked = "Winbond W25M512JV";
-  EXPECT_EQ(Flash({"--part", stacked, "write", File("big.bin", image)})["operation"]["verified"], true);
+  const auto written = Flash({"--part", stacked, "write", File("big.bin", image)});
+  EXPECT_EQ(written["operation"]["verified"], true);
+  EXPECT_EQ(written["part"]["capacity"], 64 << 20);
+  EXPECT_EQ(written["part"]["dies"], 2);
   EXPECT_TRUE(ReadText(FlashBin()) == image);
   const std::string whole = (dir_ / "whole.bin").string();
   Flash({"--part", stacked, "read", "--out", whole});

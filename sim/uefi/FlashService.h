@@ -4,7 +4,8 @@
 // with the part erase unit by erase unit and, for each unit that changes, erases it when a bit
 // must return to 1, programs the pages that differ, waits on the status register after every
 // write, and reads the unit back. So a write-back takes the part's own times, and a part that
-// refuses the write (protected, never ready, stuck bits) makes it fail with EFI_DEVICE_ERROR.
+// refuses the write (never ready, stuck bits) makes it fail with EFI_DEVICE_ERROR, as does a
+// range that the part's protection registers cover, before anything in it changes.
 // Injected faults: a failing read, a short read, a failing write-back.
 #pragma once
 

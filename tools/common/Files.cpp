@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include <fmt/format.h>
 #include <fmt/std.h>
@@ -262,11 +263,19 @@ OutputFile::OutputFile(const std::string& target, std::string_view what) : targe
     }
   }
   replaced_ = path.string();
-  std::string name = replaced_ + ".XXXXXX";
-  fd_ = mkstemp(name.data());
-  if (fd_ < 0) throw IoError(fmt::format("{} {}: cannot create a file beside it: {}", what, target, SystemError(errno)));
-  temporary_ = name;
-  RememberTemporary(temporary_);
+  // An unnamed file in the target's folder that gets a name only at the commit, so that a
+  // process killed before then (SIGKILL) leaves nothing behind; where the file system has no
+  // unnamed files, a named one from the start.
+  fd_ = open(path.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  unnamed_ = fd_ >= 0 && access("/proc/self/fd", X_OK) == 0;
+  if (!unnamed_) {
+    if (fd_ >= 0) close(fd_);
+    std::string name = replaced_ + ".XXXXXX";
+    fd_ = mkstemp(name.data());
+    if (fd_ < 0) throw IoError(fmt::format("{} {}: cannot create a file beside it: {}", what, target, SystemError(errno)));
+    temporary_ = name;
+    RememberTemporary(temporary_);
+  }
   fchmod(fd_, mode);
 }
 
@@ -285,17 +294,44 @@ void OutputFile::Write(std::string_view text) {
 }
 
 void OutputFile::Finish() {
-  if (temporary_.empty()) return;
+  if (replaced_.empty()) return;
+  if (fsync(fd_) != 0) throw IoError(fmt::format("{}: cannot write: {}", target_, SystemError(errno)));
+  if (unnamed_) return;  // named when it is renamed
   const int fd = fd_;
   fd_ = -1;
-  if (fsync(fd) != 0 || close(fd) != 0) throw IoError(fmt::format("{}: cannot write: {}", target_, SystemError(errno)));
+  if (close(fd) != 0) throw IoError(fmt::format("{}: cannot write: {}", target_, SystemError(errno)));
+}
+
+// Gives the unnamed file a name beside the target, as mkstemp would choose one.
+void OutputFile::Name() {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const std::string self = fmt::format("/proc/self/fd/{}", fd_);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = replaced_ + ".";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+    RememberTemporary(name);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = name;
+      break;
+    }
+    const int error = errno;
+    ForgetTemporary(name);
+    if (error != EEXIST || attempt == 100) {
+      throw IoError(fmt::format("{}: cannot create a file beside it: {}", target_, SystemError(error)));
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) throw IoError(fmt::format("{}: cannot write: {}", target_, SystemError(errno)));
 }
 
 void OutputFile::Rename() {
-  if (temporary_.empty()) {
+  if (replaced_.empty()) {
     committed_ = true;
     return;
   }
+  if (unnamed_) Name();
   if (rename(temporary_.c_str(), replaced_.c_str()) != 0) {
     throw IoError(fmt::format("{}: cannot replace: {}", target_, SystemError(errno)));
   }

@@ -2,8 +2,9 @@
 // replace what a user would not expect replaced. An output to a regular file (or a new one) is
 // written to a temporary file beside it and renamed over it, so a reader sees the old or the
 // new contents, never a part; a symlink is written through to its target. Standard output
-// ("-"), FIFOs, devices and whatever lies under /dev or /proc are written into. Temporary files
-// are removed when the tool is interrupted (SIGINT, SIGTERM, SIGHUP).
+// ("-"), FIFOs, devices and whatever lies under /dev or /proc are written into. A temporary file
+// is unnamed (O_TMPFILE) until its commit where the file system allows, so even a killed tool
+// leaves none; named ones are removed when the tool is interrupted (SIGINT, SIGTERM, SIGHUP).
 #pragma once
 
 #include <cstdint>
@@ -51,12 +52,14 @@ class OutputFile {
   const std::string& target() const { return target_; }
 
  private:
-  void Finish();  // syncs and closes the temporary file
+  void Finish();  // syncs (and closes) the temporary file
+  void Name();
   void Rename();
 
   std::string target_;     // as the user named it
   std::string replaced_;   // the regular file the rename replaces; empty when written into
-  std::string temporary_;  // beside replaced_
+  std::string temporary_;  // beside replaced_; for an unnamed file, only once it is named
+  bool unnamed_ = false;   // an O_TMPFILE file, which a killed process leaves nowhere
   int fd_ = -1;
   bool committed_ = false;
 };

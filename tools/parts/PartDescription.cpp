@@ -65,7 +65,8 @@ Json PartJson(const sim::FlashPartDatasheet& part) {
   }
   return {{"name", part.name},
           {"jedec_id", part.jedec_id.empty() ? Json(nullptr) : Json(HexString(part.jedec_id))},
-          {"capacity", part.capacity},
+          {"capacity", uint64_t{part.capacity} * part.dies},  // every die
+          {"dies", part.dies},
           {"page_size", part.page_size},
           {"erase", std::move(erase)},
           {"addressing", PartAddressing(part)}};
