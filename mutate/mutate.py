@@ -182,7 +182,7 @@ def report(outcomes: list[Outcome], made: int, equivalents: Equivalents, interru
     lines = [f"Mutants made: {made}" + (f" (interrupted after {len(outcomes)})" if interrupted else ""),
              f"  not compiled: {counts['uncompiled']}",
              f"  compiled: {compiled}",
-             f"    identical firmware (no code changed): {counts['identical']}",
+             f"    identical code (nothing compiled changed): {counts['identical']}",
              f"    killed: {counts['killed'] + counts['timeout']} (by a hang: {counts['timeout']})",
              f"    survived: {len(survivors)} (explained as equivalent: {len(survivors) - len(unexplained)})"]
     if any(reason for _, reason in explained):

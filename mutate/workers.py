@@ -35,6 +35,12 @@ TOOL_REBUILD = Rebuild(("lvdsdxe", "lvdsdxe_tests", "lvdsdxe_part_verdicts"),
                        (Path("tools/CMakeFiles/lvdsdxe_tool.dir"), Path("tools/CMakeFiles/lvdsdxe.dir")))
 
 
+# The tests that drive the tool (its commands as a process, its parsers, the parts check's cases;
+# the verdicts that need the whole catalogue's check wait for the full suite): a tool
+# mutant runs them before the rest of the suite, most of which never reaches the tool.
+TOOL_TESTS = re.compile(r"^(Tool|PartsCheck\.|DocLinks)")
+
+
 def rebuild_of(path: str) -> Rebuild:
     return TOOL_REBUILD if path.startswith("tools/") else FIRMWARE_REBUILD
 # The cross-built PE32+ image and its checks are not what the suite loads, and the benchmarks
@@ -170,8 +176,9 @@ class Worker:
             raise RuntimeError(f"worker {self.index}: building the unmutated tree failed:\n{output[-3000:]}")
         self.baseline = {r: self._object_digests(r) for r in (FIRMWARE_REBUILD, TOOL_REBUILD)}
         code, output = self._run(["ctest", "--test-dir", str(self.build), "-N", *self._selection()])
-        numbers = [int(n) for n in re.findall(r"^\s*Test\s+#(\d+):", output, re.M)]
-        self.positions = {number: k + 1 for k, number in enumerate(numbers)}
+        listed = re.findall(r"^\s*Test\s+#(\d+): (\S+)", output, re.M)
+        self.positions = {int(number): k + 1 for k, (number, _) in enumerate(listed)}
+        self.tool_tests = [int(number) for number, name in listed if TOOL_TESTS.match(name)]
         # The unmutated suite sets the time a test may take before it counts as hung: three times
         # its slowest test, and no less than asked.
         code, output = self._test(test_timeout=BASELINE_TEST_TIMEOUT)
@@ -215,6 +222,8 @@ class Worker:
             if self._object_digests(rebuild) == self.baseline[rebuild]:
                 return Outcome(mutant, "identical", "the compiled code is unchanged")
             likely = [n for n in likely_killers if n in self.positions]
+            if rebuild is TOOL_REBUILD:
+                likely += [n for n in self.tool_tests if n not in likely]
             code, output = self._test(likely) if likely else (0, "")
             if code == 0:
                 code, output = self._test()
