@@ -535,6 +535,24 @@ TEST(SlowErase, ASlowBlockEraseThatDoesNotVerifyStillFallsBackToSmallBlocks) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
 }
 
+// The same above 16 MiB of a W25Q256FV, whose every attempt sends its own write enable with the
+// extended address: a slow 64 KiB erase there that covers only 32 KiB (so it never verifies)
+// still falls back to small blocks once the part is ready.
+TEST(SlowErase, ASlowBlockEraseAbove16MiBThatDoesNotVerifyStillFallsBackToSmallBlocks) {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256FV");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.opcode == 0xD8) {
+      erase.size = 0x8000;
+      erase.time_ns = 250'000'000;
+    }
+  }
+  DataBoard board({.custom_part = part}, false, true);
+  board.Fill(0x1010000, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x1010000, 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x1010000, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
+}
+
 TEST(SlowErase, APartStillErasingAfterTheLongerWaitIsADeviceErrorNeverABlankRange) {
   DataBoard board(SlowBlockErase(20'000'000'000));
   board.Fill(0x10000, 0x20000, 0x00);
