@@ -589,6 +589,34 @@ TEST(DatasheetMaximumTimes, SectorAndBlockErasesAreWaitedForOnce) {
       << "each block erased once";
 }
 
+// Through the PSP mailbox, which fails from the status read right after Clear Status on: the
+// refused erase is still given up at once, and a failed read does not pass for a part that
+// keeps erasing, so 64 KiB erases stay in use.
+TEST(RefusedWrite, AStatusReadLostAfterClearStatusEndsTheEraseAtOnce) {
+  sim::SpiSubsystemConfig config{.part = "Spansion S25FL256S", .power_up = {.status = 0x1C}};
+  config.psp = sim::PspMailboxConfig{};
+  const auto erase = [](DataBoard& board) {
+    *IMAGE_SYMBOL(board.image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(board.spi.psp()->record());
+    board.Fill(0, 0x10000, 0x00);
+    return board.EraseRange(0, 0x10000);
+  };
+  {
+    // The mailbox calls up to Clear Status, counted on a run whose mailbox never fails.
+    DataBoard whole(config, false, true);
+    const size_t before = whole.Commands().size();
+    ASSERT_EQ(erase(whole), EFI_DEVICE_ERROR);
+    const std::vector<Command> all = whole.Commands();
+    const auto clear = std::find(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), Command{0x30, {}, 0});
+    ASSERT_NE(clear, all.end());
+    config.psp->good_calls = static_cast<uint64_t>(clear - all.begin()) - before + 1;
+  }
+
+  DataBoard board(config, false, true);
+  EXPECT_EQ(erase(board), EFI_DEVICE_ERROR);
+  EXPECT_EQ(board.spi.psp()->calls(), config.psp->good_calls + 1) << "nothing after the lost read";
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
+}
+
 TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
   // S25FL256S (id word 0x0201) and S25FL127S (0x2001): an erase or program into a protected
   // sector sets E_ERR/P_ERR and keeps WIP set until Clear Status (30h).
