@@ -12,6 +12,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashData.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
+#include "sim/spi/catalog/Families.h"
 #include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
@@ -598,32 +599,93 @@ TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {
   }
 }
 
-// MX25L25635E: 32 MiB under the same id as MX25L25645G, with 0xB7/0xE9 but none of the 4-byte
-// opcodes 13h, 12h, 21h, DCh.
-sim::SpiSubsystemConfig Mx25L25635E() {
-  sim::FlashPartDatasheet part = *sim::FindFlashPart("Macronix MX25L25645G");
-  part.four_byte_read_program = false;
-  std::erase_if(part.erase, [](const auto& e) { return e.addressing == sim::EraseAddressing::kFourByte; });
-  return {.custom_part = part};
-}
-
-TEST(NoFourByteOpcodes, AboveSixteenMebibytesNothingChangesAndOnlyTheRom3WindowShowsIt) {
-  // Without the ROM3 window the verification reads with 13h as well, which the part leaves
-  // undriven (all ones): an erase there is reported done and erases nothing.
-  {
-    DataBoard rom2(Mx25L25635E(), false, true);
-    rom2.Fill(0x1000000, 0x10000, 0x00);
-    EXPECT_EQ(rom2.EraseRange(0x1000000, 0x10000), EFI_SUCCESS);
-    EXPECT_TRUE(rom2.All(0x1000000, 0x10000, 0x00));
-    UINT32 size = 1;
-    EXPECT_FALSE(rom2.ProgramPiece(0x1000000, {0x5A}, size));
+// Parts whose id is shared with parts that have the 4-byte opcodes, and which lack some of
+// them: erase and program 4 KiB at 0x1001000 reach it and nothing else, reads give it back, and
+// the part is left in the addressing it was found in, so that a 3-byte read at 0 still reaches
+// offset 0 (a warm reset fetches the reset vector so).
+TEST(UpperSegmentAccess, PartsWithoutTheFourByteOpcodesAreReachedAbove16MiBAndLeftAsFound) {
+  // MX25L25645G without its 4-byte opcodes and without SFDP: nothing tells it from an E.
+  sim::FlashPartDatasheet unknown_mx = *sim::FindFlashPart("Macronix MX25L25645G");
+  unknown_mx = sim::catalog::Without4ByteOpcodes(unknown_mx);
+  unknown_mx.sfdp.clear();
+  unknown_mx.extended_address_register = false;
+  const auto data = Pattern(8, 9);
+  const auto with_data = [&](uint8_t opcode, unsigned bytes) { return Program(opcode, 0x1001100, bytes, data); };
+  const Command enter = {0xB7, {}, 0};
+  const Command exit = {0xE9, {}, 0};
+  const Command segment1 = {0xC5, {0x01}, 0};
+  const Command segment0 = {0xC5, {0x00}, 0};
+  struct Case {
+    const char* what;
+    sim::SpiSubsystemConfig config;
+    bool rom3;
+    std::vector<Command> changes;
+  };
+  const Case cases[] = {
+      // The extended address register names the segment for the one command.
+      {"W25Q256FV", {.part = "Winbond W25Q256FV"}, false,
+       {WriteEnable(), segment1, WriteEnable(), Erase(0x20, 0x1001000, 3), WriteEnable(), segment0,
+        WriteEnable(), segment1, WriteEnable(), with_data(0x02, 3), WriteEnable(), segment0}},
+      // In 4-byte mode the 3-byte-form opcodes take 4 address bytes.
+      {"W25Q256FV", {.part = "Winbond W25Q256FV"}, true,
+       {WriteEnable(), Erase(0x20, 0x1001000, 4), WriteEnable(), with_data(0x02, 4)}},
+      // 4-byte mode for each command; each read command is held in it too (below).
+      {"MX25L25635E", {.part = "Macronix MX25L25635E"}, false,
+       {enter, WriteEnable(), Erase(0x20, 0x1001000, 4), exit, enter, WriteEnable(), with_data(0x02, 4), exit}},
+      {"MX25L25635E", {.part = "Macronix MX25L25635E"}, true,
+       {WriteEnable(), Erase(0x20, 0x1001000, 4), WriteEnable(), with_data(0x02, 4)}},
+      {"a C2 20 19 part without SFDP", {.custom_part = unknown_mx}, false,
+       {enter, WriteEnable(), Erase(0x20, 0x1001000, 4), exit, enter, WriteEnable(), with_data(0x02, 4), exit}},
+      // The parts with the 4-byte opcodes send what they did.
+      {"MX25L25645G", {.part = "Macronix MX25L25645G"}, false,
+       {WriteEnable(), Erase(0x21, 0x1001000, 4), WriteEnable(), with_data(0x12, 4)}},
+      {"MX25L25635F", {.part = "Macronix MX25L25635F"}, false,
+       {WriteEnable(), Erase(0x21, 0x1001000, 4), WriteEnable(), with_data(0x12, 4)}},
+      {"W25Q256JV", kW25Q256, false,
+       {WriteEnable(), Erase(0x21, 0x1001000, 4), WriteEnable(), with_data(0x12, 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.what << (c.rom3 ? " in 4-byte mode" : " in 3-byte mode"));
+    DataBoard board(c.config, c.rom3, true);
+    ASSERT_EQ(board.spi.part().four_byte_mode(), c.rom3);
+    board.Fill(0x1000, 0x3000, 0x00);  // the same place in the lower half
+    board.Fill(0x1000000, 0x3000, 0x00);
+    board.contents()[0] = 0x11;
+    ASSERT_EQ(board.EraseRange(0x1001000, 0x1000), EFI_SUCCESS);
+    UINT32 size = 8;
+    ASSERT_TRUE(board.ProgramPiece(0x1001100, data, size));
+    // The commands that change the part, and every read command between 0xB7 and 0xE9.
+    const bool held = !c.rom3 && c.changes[0] == enter;
+    std::vector<Command> changes;
+    bool entered = false;
+    for (const Command& command : board.Commands()) {
+      entered = command.opcode == 0xB7 || (entered && command.opcode != 0xE9);
+      if (command.opcode == 0x03 || command.opcode == 0x13) {
+        EXPECT_EQ(entered, held) << command;
+      }
+      if (command.received == 0) changes.push_back(command);
+    }
+    // A read bracketed alone adds nothing to say.
+    for (size_t k = 0; k + 1 < changes.size();) {
+      if (changes[k] == enter && changes[k + 1] == exit) {
+        changes.erase(changes.begin() + static_cast<std::ptrdiff_t>(k), changes.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+      } else {
+        ++k;
+      }
+    }
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_TRUE(board.All(0x1000, 0x3000, 0x00)) << "the lower half is untouched";
+    EXPECT_TRUE(board.All(0x1000000, 0x1000, 0x00));
+    EXPECT_TRUE(board.All(0x1002000, 0x1000, 0x00));
+    EXPECT_TRUE(board.All(0x1001000, 0x100, 0xFF));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), board.contents().begin() + 0x1001100));
+    EXPECT_EQ(board.Read(0x1001100, 8), data);
+    EXPECT_EQ(board.Read(0xFFFFF8, 16)[8], 0x00) << "a read across 16 MiB";
+    EXPECT_EQ(board.spi.part().four_byte_mode(), c.rom3);
+    if (!c.rom3) {
+      EXPECT_EQ(board.spi.part().Transfer(0x03, std::vector<uint8_t>{0, 0, 0}, 1)[0], 0x11);
+    }
   }
-  // The ROM3 window shows the truth: the erase fails.
-  DataBoard rom3(Mx25L25635E(), true);
-  rom3.Fill(0x1000000, 0x10000, 0x00);
-  EXPECT_EQ(rom3.EraseRange(0x1000000, 0x10000), EFI_DEVICE_ERROR);
-  EXPECT_TRUE(rom3.All(0x1000000, 0x10000, 0x00));
-  EXPECT_EQ(rom3.EraseRange(0xFF0000, 0x10000), EFI_SUCCESS) << "below 16 MiB the 3-byte forms serve";
 }
 
 TEST(Sst26EdgeBlocks, ARangeAtTheBottomIsErasedInSmallBlocksFromThenOn) {

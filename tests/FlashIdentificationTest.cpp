@@ -97,9 +97,15 @@ TEST(FlashIdentification, EveryRowIdentifiesAsThePartTablesSay) {
       // Micron N25Q/MT25Q take 0xB7 only while write-enabled.
       const uint16_t word = expected->jedec_id & 0xFFFF;
       const bool micron = word == 0xBA20 || word == 0xBB20;
-      const std::vector<Command> enter =
+      std::vector<Command> enter =
           micron ? std::vector<Command>{{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}
                  : std::vector<Command>{{0xB7, {}, 0}};
+      // Ids that parts with and without the 4-byte opcodes share: the SFDP header is read
+      // first (this part has none). Id word 0x0201: the family byte after 0xB7, from the six
+      // bytes the identification read, or read now.
+      const uint32_t id = expected->jedec_id;
+      if (id == 0x1940EF || id == 0x1920C2) enter.insert(enter.begin(), Command{0x5A, {0, 0, 0, 0}, 16});
+      if (word == 0x0201 && !expected->long_id_read) enter.push_back({0x9F, {}, 6});
       EXPECT_EQ(setup, enter);
     } else {
       EXPECT_TRUE(setup.empty());

@@ -242,14 +242,44 @@ TEST(GetAddressMode, ReadsEachManufacturersModeBit) {
                                         << (four_byte ? " in 4-byte mode" : ""));
       sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
       part.jedec_id = {c.manufacturer, c.type, 0x19};
-      // Every other bit of the register set, so that only the mode bit can tell the mode.
-      part.mode_register = {c.opcode, c.bit, static_cast<uint8_t>(~c.bit)};
+      // Every other bit of the register set but one (a register reading all ones is no
+      // register), so that only the mode bit can tell the mode.
+      const uint8_t spare = c.bit == 0x01 ? 0x02 : 0x01;
+      part.mode_register = {c.opcode, c.bit, static_cast<uint8_t>(~(c.bit | spare))};
       SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = four_byte}});
       const UINT32 id = c.manufacturer | c.type << 8 | 0x19 << 16;
       const bool probed = c.opcode != 0;
       EXPECT_EQ(IMAGE_SYMBOL(board.image, GetAddressMode)(id), probed && four_byte ? 4 : 3);
       const std::vector<Command> probe = {{c.opcode, {}, 1}};
       EXPECT_EQ(board.Commands(), probed ? probe : std::vector<Command>());
+    }
+  }
+}
+
+TEST(GetAddressMode, APartWithoutAModeRegisterIsInTheModeTheStartupLeftItIn) {
+  struct Case {
+    const char* part;
+    bool without_register;  // the part lacks the probe's register: the bus reads all ones
+    uint8_t probe;          // 0: no probe for the part
+  };
+  const Case cases[] = {
+      {"XMC XM25QU256C", true, 0x15},
+      {"ISSI IS25LP256D", true, 0x16},
+      {"Spansion S25FL256L", false, 0},
+      {"EON EN25QH256A", false, 0},
+  };
+  for (const Case& c : cases) {
+    for (UINT8 startup : {3, 4}) {
+      SCOPED_TRACE(::testing::Message() << c.part << ", start-up mode " << int(startup));
+      sim::FlashPartDatasheet part = *sim::FindFlashPart(c.part);
+      if (c.without_register) part.mode_register = {};
+      // The part itself in the other mode: only the start-up's record can give the answer.
+      SpiBoard board({.custom_part = part, .power_up = {.four_byte_mode = startup == 3}});
+      *IMAGE_SYMBOL(board.image, gStartupAddressMode) = startup;
+      const UINT32 id = part.jedec_id[0] | part.jedec_id[1] << 8 | part.jedec_id[2] << 16;
+      EXPECT_EQ(IMAGE_SYMBOL(board.image, GetAddressMode)(id), startup);
+      const std::vector<Command> probe = {{c.probe, {}, 1}};
+      EXPECT_EQ(board.Commands(), c.probe != 0 ? probe : std::vector<Command>());
     }
   }
 }
@@ -287,28 +317,54 @@ TEST(SetupFlashAddressing, FollowsTheRom3Window) {
     bool rom3;
     std::vector<Command> commands;
     bool four_byte_after;
+    UINT8 startup_mode;  // what the operations take for a part without a mode register
   };
+  const Command sfdp_header = {0x5A, {0, 0, 0, 0}, 16};
+  const Command sfdp_dword5 = {0x5A, {0, 0, 0x40, 0}, 4};  // the basic table's word 5, at 0x30 + 16
+  const Command read_six_id_bytes = {0x9F, {}, 6};
   // The 32 MiB part starts in 4-byte addressing, so that leaving it shows.
   const Case cases[] = {
-      {"Winbond W25Q256JV", false, {{0xE9, {}, 0}}, false},
-      {"Winbond W25Q256JV", true, {{0xB7, {}, 0}}, true},
-      {"Winbond W25Q128JV", true, {}, false},
-      {"Winbond W25Q128JV", false, {}, false},
+      {"Winbond W25Q256JV", false, {sfdp_header, {0xE9, {}, 0}}, false, 3},
+      {"Winbond W25Q256JV", true, {sfdp_header, {0xB7, {}, 0}}, true, 4},
+      // W25Q256FV: leaving 4-byte mode set its extended address register, cleared again.
+      {"Winbond W25Q256FV", false, {sfdp_header, {0xE9, {}, 0}, {0x06, {}, 0}, {0xC5, {0x00}, 0}}, false, 3},
+      {"Winbond W25Q256FV", true, {sfdp_header, {0xB7, {}, 0}}, true, 4},
+      {"Macronix MX25L25635E", false, {sfdp_header, sfdp_dword5, {0xE9, {}, 0}}, false, 3},
+      {"Macronix MX25L25645G", true, {sfdp_header, sfdp_dword5, {0xB7, {}, 0}}, true, 4},
+      {"Winbond W25Q128JV", true, {}, false, 3},
+      {"Winbond W25Q128JV", false, {}, false, 3},
       // Micron takes the switch only after a write enable.
-      {"Micron N25Q256A", false, {{0x06, {}, 0}, {0xE9, {}, 0}, {0x04, {}, 0}}, false},
-      {"Micron N25Q256A", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true},
-      {"Micron MT25QU256ABA", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true},
+      {"Micron N25Q256A", false, {{0x06, {}, 0}, {0xE9, {}, 0}, {0x04, {}, 0}}, false, 3},
+      {"Micron N25Q256A", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true, 4},
+      {"Micron MT25QU256ABA", true, {{0x06, {}, 0}, {0xB7, {}, 0}, {0x04, {}, 0}}, true, 4},
+      // No register shows these parts' mode: the start-up's 0xB7 is what they are in. S25FL-S
+      // has no 0xB7 and shares its id word with S25FS-S, which has: the family byte tells.
+      {"Spansion S25FL256L", true, {{0xB7, {}, 0}}, true, 4},
+      {"EON EN25QH256A", true, {{0xB7, {}, 0}}, true, 4},
+      {"Cypress S25FS512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, true, 4},
+      // S25FL256S: its identification read the six bytes already.
+      {"Spansion S25FL256S", true, {{0xB7, {}, 0}}, false, 3},
+      {"Spansion S25FL512S", true, {{0xB7, {}, 0}, read_six_id_bytes}, false, 3},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.part << (c.rom3 ? " with ROM3" : ""));
     const bool large = sim::FindFlashPart(c.part)->capacity > 0x1000000;
     sim::SpiSubsystemConfig config{.part = c.part, .power_up = {.four_byte_mode = large && !c.rom3}};
     SpiBoard board(c.rom3 ? config : test::WithoutRom3(config));
+    board.spi.part().contents()[0] = 0x11;
+    if (large) board.spi.part().contents()[0x1000000] = 0x22;
     IMAGE_SYMBOL(board.image, TakeSpiRegisterSnapshot)();
     IMAGE_SYMBOL(board.image, IdentifyFlashPart)();
     std::vector<Command> commands = board.Commands();
-    commands.erase(commands.begin(), commands.begin() + 2);  // the identification reads
-    EXPECT_EQ(commands, c.commands) << c.part << (c.rom3 ? " with ROM3" : "");
+    // The identification reads.
+    while (!commands.empty() && commands.front().opcode == 0x9F) commands.erase(commands.begin());
+    EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(board.spi.part().four_byte_mode(), c.four_byte_after);
+    EXPECT_EQ(*IMAGE_SYMBOL(board.image, gStartupAddressMode), c.startup_mode);
+    if (!c.four_byte_after) {
+      EXPECT_EQ(board.spi.part().Transfer(0x03, std::vector<uint8_t>{0, 0, 0}, 1)[0], 0x11)
+          << "a 3-byte read at 0 reaches offset 0, as the reset vector's fetch needs";
+    }
   }
 }
 

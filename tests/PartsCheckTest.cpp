@@ -42,8 +42,10 @@ const Case kCases[] = {
     {"a protect bit the driver does not clear", "Winbond W25Q128JV",
      [](auto& p) { p.protect = {.bits = 0x3C, .unit = 64 << 10}; p.power_up_status = 0x20; },
      Verdict::kFails, "unprotect from power-up", "protected range", "status register 20 protects 0x800000-0xFFFFFF"},
-    {"no register that shows the addressing mode", "XMC XM25QU256C", [](auto& p) { p.mode_register = {}; },
-     Verdict::kFails, "addressing", "mode mismatch", "mode read 15 is not a command of this part"},
+    // The driver takes a register read that answers all ones as no register: the part is in
+    // the mode the start-up left it in.
+    {"no register that shows the addressing mode", "Winbond W25Q256JV", [](auto& p) { p.mode_register = {}; },
+     Verdict::kWorks},
     // The part takes the global unlock the driver sends it for a chip erase.
     {"an unprotect that erases the part", "SST 26VF032B",
      [](auto& p) {
@@ -87,11 +89,13 @@ TEST(PartsCheck, TheLimitOfAPartSaysWhichConditionAndWhy) {
   EXPECT_EQ(check.limits[0].reason, "protected range");
 }
 
-// Under the ROM3 window the start-up puts S25FL256L into 4-byte mode, which no register that the
-// driver reads shows: the mismatch is a limit, and the data check after it shows that the erase
-// which reports success erases nothing.
+// Under the ROM3 window the start-up puts the part into 4-byte mode, which its register shows in
+// a bit the driver does not read: the mismatch is a limit, and the data check after it shows
+// that the erase which reports success erases nothing.
 TEST(PartsCheck, AModeMismatchGoesOnToTheDataItLoses) {
-  const tool::PartCheck rom3 = tool::CheckPart(*sim::FindFlashPart("Spansion S25FL256L"));
+  sim::FlashPartDatasheet other_bit = *sim::FindFlashPart("Winbond W25Q256JV");
+  other_bit.mode_register.bit = 0x02;
+  const tool::PartCheck rom3 = tool::CheckPart(other_bit);
   EXPECT_EQ(rom3.verdict, Verdict::kLosesData);
   EXPECT_FALSE(rom3.failure);
   ASSERT_EQ(rom3.limits.size(), 1u);

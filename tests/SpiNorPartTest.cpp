@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "sim/Machine.h"
 #include "sim/spi/SpiNorPart.h"
@@ -84,9 +85,11 @@ TEST_F(SpiNorPartTest, EachPartHasTheCommandsOfItsDatasheet) {
   const Case cases[] = {
       {"Winbond W25Q128JV",
        {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x35, 0x90, 0x9F, 0xAB, 0xB9, 0x20, 0x52, 0xD8, 0x60, 0xC7},
-       {0x12, 0x13, 0x15, 0x21, 0x30, 0x36, 0x50, 0x70, 0x98, 0xB7, 0xC2, 0xC5, 0xDC, 0xE9}},
-      {"Winbond W25Q256JV", {0x12, 0x13, 0x15, 0x21, 0xB7, 0xDC, 0xE9}, {0xC2, 0xC5, 0xC8}},
-      {"Winbond W25Q256FV", {0xB7, 0xC5, 0xC8, 0xE9}, {0x12, 0x13, 0x21}},
+       {0x12, 0x13, 0x15, 0x21, 0x30, 0x36, 0x50, 0x5A, 0x70, 0x98, 0xB7, 0xC2, 0xC5, 0xDC, 0xE9}},
+      {"Winbond W25Q256JV", {0x12, 0x13, 0x15, 0x21, 0x5A, 0xB7, 0xC5, 0xC8, 0xDC, 0xE9}, {0xC2}},
+      {"Winbond W25Q256FV", {0x13, 0x5A, 0xB7, 0xC5, 0xC8, 0xE9}, {0x12, 0x21, 0xDC}},
+      {"Macronix MX25L25645G", {0x12, 0x13, 0x21, 0x5A, 0x5C, 0xB7, 0xC5, 0xC8, 0xDC, 0xE9}, {}},
+      {"Macronix MX25L25635E", {0x5A, 0xB7, 0xE9}, {0x12, 0x13, 0x21, 0x5C, 0xC5, 0xDC}},
       {"Winbond W25M512JV", {0xC2}, {}},
       {"Micron MT25QL256ABA", {0x50, 0x70, 0xB7, 0xE9}, {0x30, 0x90}},
       {"Spansion S25FL256S", {0x16, 0x30, 0x35, 0xDC}, {0x20, 0x50, 0x70, 0xB7, 0xE9}},
@@ -577,26 +580,77 @@ TEST_F(SpiNorPartTest, MultiDieParts) {
 }
 
 TEST_F(SpiNorPartTest, ExtendedAddressRegisterGivesThreeByteAddressesTheirHighBits) {
-  // W25Q256FV: no 13h/12h/21h/DCh; C5h (after 06h) writes and C8h reads the extended address
-  // register whose EA0 is A24 of every 3-byte address; E9h clears it.
-  sim::FlashPartDatasheet row = *sim::FindFlashPart("Winbond W25Q256JV");
-  row.four_byte_read_program = false;
-  std::erase_if(row.erase, [](const auto& e) { return e.addressing == sim::EraseAddressing::kFourByte; });
-  row.extended_address_register = true;
-  part_.emplace(row, machine_);
-  part_->contents()[0x0123456] = 0x11;
-  part_->contents()[0x1123456] = 0x22;
-  Send(0xC5, {0x01});  // without write enable: not run
-  EXPECT_EQ(Send(0xC8, {}, 1), Bytes{0x00});
-  Send(0x06);
-  Send(0xC5, {0x01});
-  EXPECT_EQ(Send(0xC8, {}, 1), Bytes{0x01});
-  EXPECT_EQ(Read(0x123456, 1), Bytes{0x22});
-  EXPECT_EQ(Send(0x13, {0x01, 0x12, 0x34, 0x56}, 1), Bytes{0xFF});
-  Send(0xB7);
-  Send(0xE9);
-  EXPECT_EQ(Send(0xC8, {}, 1), Bytes{0x00});
-  EXPECT_EQ(Read(0x123456, 1), Bytes{0x11});
+  // W25Q256JV and W25Q256FV: C5h (after 06h) writes and C8h reads the extended address register
+  // whose EA0 is A24 of every 3-byte address (flashrom chips/winbond.c FEATURE_4BA_EAR_C5C8).
+  // FV reads with 13h but has neither 12h nor the 4-byte erases (flashrom chips/winbond.c and
+  // commit 7fe85694), and leaving 4-byte mode sets its register to 1 (Linux winbond.c); JV's
+  // E9h leaves it 0.
+  for (const char* name : {"Winbond W25Q256JV", "Winbond W25Q256FV"}) {
+    SCOPED_TRACE(name);
+    const bool fv = std::string_view(name).ends_with("FV");
+    Make(name);
+    part_->contents()[0x0123456] = 0x11;
+    part_->contents()[0x1123456] = 0x22;
+    EXPECT_TRUE(part_->Knows(0x13));
+    for (uint8_t opcode : {0x12, 0x21, 0xDC}) EXPECT_EQ(part_->Knows(opcode), !fv) << std::hex << int(opcode);
+    EXPECT_EQ(Send(0x13, {0x01, 0x12, 0x34, 0x56}, 1), Bytes{0x22});
+    Send(0xC5, {0x01});  // without write enable: not run
+    EXPECT_EQ(Send(0xC8, {}, 1), Bytes{0x00});
+    Send(0x06);
+    Send(0xC5, {0x01});
+    EXPECT_EQ(Send(0xC8, {}, 1), Bytes{0x01});
+    EXPECT_EQ(Read(0x123456, 1), Bytes{0x22});
+    Send(0x06);
+    Send(0xC5, {0x00});
+    Send(0xB7);
+    Send(0xE9);
+    EXPECT_EQ(Send(0xC8, {}, 1), Bytes{static_cast<uint8_t>(fv ? 0x01 : 0x00)});
+    EXPECT_EQ(Read(0x123456, 1), Bytes{static_cast<uint8_t>(fv ? 0x22 : 0x11)});
+  }
+}
+
+TEST_F(SpiNorPartTest, SfdpTellsApartThePartsThatShareAnId) {
+  // 5Ah takes three address bytes and a dummy byte in either addressing mode (Linux sfdp.c,
+  // flashrom sfdp.c). The header: "SFDP", minor and major revision, the count of parameter
+  // headers less one, FFh; the basic table's parameter header: id 00h, its revision, length in
+  // words, pointer, id FFh (JESD216 as the SST26VF032B datasheet DS20005218E, Table 11-1,
+  // prints it). W25Q256FV's basic table is revision 1.0 and JV's 1.5 (Linux winbond.c); of the
+  // C2 20 19 parts, F and G announce 4-4-4 fast read in word 5 bit 4, E does not (Linux
+  // macronix.c).
+  struct Case {
+    const char* part;
+    uint8_t minor;
+    uint8_t words;
+    bool fast_read_444;
+  };
+  const Case cases[] = {
+      {"Winbond W25Q256FV", 0, 9, false},   {"Winbond W25Q256JV", 5, 16, false},
+      {"Macronix MX25L25635E", 0, 9, false}, {"Macronix MX25L25635F", 0, 9, true},
+      {"Macronix MX25L25645G", 6, 16, true},
+  };
+  const auto word = [](const Bytes& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    Make(c.part);
+    Send(0xB7);
+    ASSERT_TRUE(part_->four_byte_mode());
+    const Bytes header = Send(0x5A, {0, 0, 0, 0}, 16);
+    EXPECT_EQ(Bytes(header.begin(), header.begin() + 12),
+              (Bytes{'S', 'F', 'D', 'P', c.minor, 0x01, 0x00, 0xFF, 0x00, c.minor, 0x01, c.words}));
+    EXPECT_EQ(header[15], 0xFF);
+    const uint32_t at = word(header, 12) & 0xFFFFFF;
+    const Bytes table = Send(0x5A, {static_cast<uint8_t>(at >> 16), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), 0}, 4u * c.words);
+    EXPECT_EQ(word(table, 0) & 0xFF03, 0x2001u) << "4 KiB erase 20h everywhere";
+    EXPECT_EQ((word(table, 0) >> 17) & 3, 1u) << "3 or 4 address bytes";
+    EXPECT_EQ(word(table, 4), 32u * 1024 * 1024 * 8 - 1) << "density in bits, less one";
+    EXPECT_EQ((word(table, 16) & 0x10) != 0, c.fast_read_444);
+    EXPECT_EQ(word(table, 28) & 0xFFFF, 0x200Cu) << "erase type 1: 4 KiB by 20h";
+  }
+  Make("Winbond W25Q128JV");
+  EXPECT_FALSE(part_->Knows(0x5A));
+  EXPECT_EQ(Send(0x5A, {0, 0, 0, 0}, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST_F(SpiNorPartTest, ReadsWrapAtTheEndAndIgnoreAddressBitsAboveTheSize) {

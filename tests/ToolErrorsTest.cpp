@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BoardIsADevice", nullptr, {"boot", "--board", "/dev/zero"}, "/dev/zero\": is not a regular file"},
         BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
         BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
-                 "unknown subcommand \"frob\" of lvdsdxe flash; the subcommands are read, write, verify, erase, info, client"}),
+                 "unknown subcommand \"frob\" of lvdsdxe flash; the subcommands are read, write, verify, erase, info, wp, status, client"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ToolFiles : public testing::ToolTest {};

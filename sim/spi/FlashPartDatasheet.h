@@ -79,8 +79,11 @@ struct FlashPartDatasheet {
   uint8_t exit_4byte = 0;   // 0xE9, 0x29, 0xB8, or 0 when the part has none
   bool mode_switch_needs_write_enable = false;  // Micron: 0xB7/0xE9 only after 0x06, which they clear
   bool four_byte_read_program = false;          // knows 0x13 and 0x12
-  bool extended_address_register = false;  // W25Q256FV: 0xC5 writes, 0xC8 reads the byte that
+  bool four_byte_read = false;  // knows 0x13 without the other 4-byte opcodes (W25Q256FV)
+  bool extended_address_register = false;  // 0xC5 writes (after 0x06), 0xC8 reads the byte that
                                            // gives 3-byte addresses their bits 24-31
+  bool exit_sets_extended_address = false;  // W25Q256FV: leaving 4-byte mode sets that byte to 1
+  std::vector<uint8_t> sfdp{};  // the SFDP area that 0x5A reads; empty: the part has no 0x5A
   bool enable_write_status = false;             // SST: 0x50 arms the status write
   uint8_t id90_address_bytes = 3;  // 0x90 takes this address first (0xFF out meanwhile); bit 0
                                    // of the address set: device before manufacturer

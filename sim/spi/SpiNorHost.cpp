@@ -190,6 +190,51 @@ const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
   return *known;
 }
 
+SpiNorStatusWord SpiNorHost::ReadStatusWord() {
+  SpiNorStatusWord status;
+  status.status1 = ReadStatus();
+  if (datasheet().read_register2 != 0) {
+    uint8_t value = 0;
+    Command(datasheet().read_register2, {}, {&value, 1});
+    status.register2 = value;
+  }
+  return status;
+}
+
+SpiNorOutcome SpiNorHost::WriteStatus(const SpiNorStatusWord& status) {
+  const FlashPartDatasheet& sheet = datasheet();
+  if (sheet.enable_write_status) {
+    Command(kEnableWriteStatus, {});
+  } else if (!WriteEnable()) {
+    return {SpiNorError::kWriteEnableRefused, part_status_};
+  }
+  const uint8_t bytes[] = {status.status1, status.register2.value_or(0)};
+  const size_t length = status.register2 && sheet.status_registers >= 2 ? 2 : 1;
+  Command(kWriteStatus, std::span(bytes, length));
+  std::ranges::fill(protection_, std::nullopt);
+  return WaitReady(sheet.status_write_ns, sheet.status_write_max_ns);
+}
+
+SpiNorHost::Address SpiNorHost::SectorAddress(uint64_t offset) {
+  const auto die = static_cast<uint8_t>(offset / die_capacity());
+  if (die != state_.die) SelectDie(die);
+  const uint64_t in_die = offset % die_capacity();
+  return {0, {static_cast<uint8_t>(in_die >> 16), static_cast<uint8_t>(in_die >> 8), static_cast<uint8_t>(in_die)}, 3};
+}
+
+bool SpiNorHost::SectorProtected(uint64_t offset) {
+  uint8_t value = 0;
+  Addressed(kReadSectorProtection, SectorAddress(offset), {}, {&value, 1});
+  return value == kAtmelSectorProtected;
+}
+
+void SpiNorHost::SetSectorProtection(uint64_t offset, bool protect) {
+  const Address address = SectorAddress(offset);
+  SendWriteEnable();
+  Addressed(protect ? kProtectSector : kUnprotectSector, address);
+  std::ranges::fill(protection_, std::nullopt);
+}
+
 SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNorProtection* protection) {
   const uint32_t die = die_capacity();
   for (uint64_t at = offset; at < offset + length;) {

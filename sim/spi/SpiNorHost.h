@@ -95,6 +95,16 @@ class SpiNorHost {
   const SpiNorProtection& Protection(uint64_t offset);
   // kProtected (with the protection in `protection`) when any byte of the range is protected.
   SpiNorOutcome CheckWritable(uint64_t offset, uint64_t length, SpiNorProtection* protection = nullptr);
+  // Status register 1, and the second register where the part has a read for it.
+  SpiNorStatusWord ReadStatusWord();
+  // Writes the status register(s) with 0x01, as many bytes as the part's status write takes
+  // (register 1 only when `status` has no second register), after write enable (or SST's 0x50),
+  // then waits for it; the protection read afterwards is read anew.
+  SpiNorOutcome WriteStatus(const SpiNorStatusWord& status);
+  // Atmel per-sector protection of the sector at `offset` (0x3C), and its protect or unprotect
+  // (0x36, 0x39, after write enable).
+  bool SectorProtected(uint64_t offset);
+  void SetSectorProtection(uint64_t offset, bool protect);
   // Gives the part back in the addressing state the session started from.
   void Finish();
 
@@ -117,6 +127,8 @@ class SpiNorHost {
   // (0: the command has none).
   std::optional<Address> Reach(uint64_t offset, uint8_t opcode, uint8_t opcode4);
   SpiNorOutcome EndWrite(uint64_t typical_ns, uint64_t max_ns);
+  // The 3-byte address of `offset` in its die, which it selects.
+  Address SectorAddress(uint64_t offset);
 
   SpiNorPart& part_;
   Machine& machine_;

@@ -63,6 +63,8 @@ bool StatusErrorBits(const FlashPartDatasheet& d) { return d.write_error_report 
 bool FlagStatus(const FlashPartDatasheet& d) { return d.write_error_report == WriteErrorReport::kFlagStatus; }
 bool EnableWriteStatusOrFlagStatus(const FlashPartDatasheet& d) { return d.enable_write_status || FlagStatus(d); }
 bool FourByteReadProgram(const FlashPartDatasheet& d) { return d.four_byte_read_program; }
+bool FourByteRead(const FlashPartDatasheet& d) { return d.four_byte_read_program || d.four_byte_read; }
+bool HasSfdp(const FlashPartDatasheet& d) { return !d.sfdp.empty(); }
 bool SectorProtection(const FlashPartDatasheet& d) { return d.sector_protect_unit != 0; }
 bool ExtendedAddressRegister(const FlashPartDatasheet& d) { return d.extended_address_register; }
 bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
@@ -110,7 +112,8 @@ const SpiNorPart::CommandRow SpiNorPart::kCommands[] = {
     {Fixed(kWriteDisable),             Every,                         Takes::kWhenReady,       &SpiNorPart::OnWriteDisable},
     {Fixed(kEnableWriteStatus),        EnableWriteStatusOrFlagStatus, Takes::kWhenReady,       &SpiNorPart::OnEnableWriteStatusOrClearFlags},
     {Fixed(kRead),                     Every,                         Takes::kWhenReady,       &SpiNorPart::OnRead},
-    {Fixed(kRead4),                    FourByteReadProgram,           Takes::kWhenReady,       &SpiNorPart::OnRead4},
+    {Fixed(kRead4),                    FourByteRead,                  Takes::kWhenReady,       &SpiNorPart::OnRead4},
+    {Fixed(kReadSfdp),                 HasSfdp,                       Takes::kWhenReady,       &SpiNorPart::OnReadSfdp},
     {Fixed(kProgram),                  Every,                         Takes::kWhenReady,       &SpiNorPart::OnProgram},
     {Fixed(kProgram4),                 FourByteReadProgram,           Takes::kWhenReady,       &SpiNorPart::OnProgram4},
     {NamedBy(Enter4Byte),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnEnter4ByteMode},
@@ -334,6 +337,18 @@ void SpiNorPart::OnRead(const Command& command) { Read(command.sent, AddressByte
 
 void SpiNorPart::OnRead4(const Command& command) { Read(command.sent, 4, command.line); }
 
+// The SFDP area reads as all ones past its end.
+void SpiNorPart::OnReadSfdp(const Command& command) {
+  constexpr size_t kAddressBytes = 3;
+  constexpr size_t kDummyBytes = 1;
+  if (command.sent.size() < kAddressBytes) return;
+  size_t at = size_t{command.sent[0]} << 16 | size_t{command.sent[1]} << 8 | command.sent[2];
+  const auto& area = datasheet_.sfdp;
+  for (size_t k = kAddressBytes + kDummyBytes; k < command.line.size(); ++k, ++at) {
+    command.line[k] = at < area.size() ? area[at] : 0xFF;
+  }
+}
+
 void SpiNorPart::OnProgram(const Command& command) { Program(command.sent, AddressBytes()); }
 
 void SpiNorPart::OnProgram4(const Command& command) { Program(command.sent, 4); }
@@ -349,7 +364,7 @@ void SpiNorPart::OnEnter4ByteMode(const Command&) {
 void SpiNorPart::OnExit4ByteMode(const Command&) {
   if (!datasheet_.mode_switch_needs_write_enable || write_enable_) {
     four_byte_mode_ = false;
-    extended_address_ = 0;
+    extended_address_ = datasheet_.exit_sets_extended_address ? 1 : 0;
     if (datasheet_.mode_switch_needs_write_enable) write_enable_ = false;
   }
 }

@@ -134,6 +134,7 @@ class SpiNorPart {
   void OnEnableWriteStatusOrClearFlags(const Command& command);
   void OnRead(const Command& command);
   void OnRead4(const Command& command);
+  void OnReadSfdp(const Command& command);
   void OnProgram(const Command& command);
   void OnProgram4(const Command& command);
   void OnEnter4ByteMode(const Command& command);

@@ -1,6 +1,7 @@
 #include "sim/spi/SpiNorProtection.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -64,6 +65,48 @@ SpiNorProtection DecodeProtection(const FlashPartDatasheet& part, const SpiNorSt
   }
   protection.range = BlockProtection(part.protect, part.capacity, status.word());
   return protection;
+}
+
+uint16_t WritableProtectionBits(const FlashPartDatasheet& part) {
+  if (part.sector_protect_unit != 0) return 0;
+  const BlockProtect& p = part.protect;
+  const uint16_t writable = part.status_registers >= 2 ? part.status_writable : part.status_writable & 0x00FF;
+  return (p.bits | p.bottom_bit | p.sector_bit | p.complement_bit) & writable;
+}
+
+std::vector<SpiNorProtectionChoice> ProtectionChoices(const FlashPartDatasheet& part, uint16_t current) {
+  const uint16_t mask = WritableProtectionBits(part);
+  std::vector<uint16_t> words;
+  // Every subset of the mask (a handful of bits), fewest bits first so the plainest word wins.
+  for (uint16_t subset = mask;; subset = static_cast<uint16_t>((subset - 1) & mask)) {
+    words.push_back(static_cast<uint16_t>((current & ~mask) | subset));
+    if (subset == 0) break;
+  }
+  // A plain run before a complemented one, then fewest bits first.
+  const uint16_t complement = part.protect.complement_bit;
+  std::ranges::stable_sort(words, {}, [complement](uint16_t word) {
+    return ((word & complement) != 0 ? 16 : 0) + std::popcount(word);
+  });
+  std::vector<SpiNorProtectionChoice> choices;
+  for (const uint16_t word : words) {
+    const SpiNorRange range = BlockProtection(part.protect, part.capacity, word);
+    if (std::ranges::none_of(choices, [&](const SpiNorProtectionChoice& c) { return c.range == range; })) {
+      choices.push_back({word, range});
+    }
+  }
+  std::ranges::stable_sort(choices, {}, [](const SpiNorProtectionChoice& c) { return c.range.length; });
+  return choices;
+}
+
+std::optional<SpiNorProtectionChoice> CoveringProtection(const FlashPartDatasheet& part, uint16_t current,
+                                                         SpiNorRange wanted) {
+  for (const SpiNorProtectionChoice& choice : ProtectionChoices(part, current)) {
+    const SpiNorRange& r = choice.range;
+    if (wanted.empty() ? r.empty() : r.first <= wanted.first && wanted.first + wanted.length <= r.first + r.length) {
+      return choice;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string RangeText(uint64_t first, uint64_t length) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/spi/FlashPartDatasheet.h"
 
@@ -45,6 +46,27 @@ SpiNorProtection DecodeProtection(const FlashPartDatasheet& part, const SpiNorSt
 // "the status register reads 0x1C, whose block protection covers 0x0-0xFFFFFF", as a report
 // says why a write was refused; `die_base` places the die's range in the part.
 std::string DescribeProtection(const SpiNorProtection& protection, uint64_t die_base = 0);
+
+// The status-word bits of the part's block protection that a status write sets: block protect,
+// top/bottom, sector and complement bits within status_writable, and within register 1 alone
+// when the status write takes one byte.
+uint16_t WritableProtectionBits(const FlashPartDatasheet& part);
+
+// A range the block protection can express, and a status word that gives it: `current` with
+// its writable protection bits replaced.
+struct SpiNorProtectionChoice {
+  uint16_t word = 0;
+  SpiNorRange range;
+};
+
+// Every distinct range the writable protection bits give, starting from `current` (bits the
+// host cannot write keep their value), the empty range first; fewest bits set win for a range.
+std::vector<SpiNorProtectionChoice> ProtectionChoices(const FlashPartDatasheet& part, uint16_t current);
+
+// The smallest of the choices that covers all of `wanted`; nullopt when none does. Protection
+// never covers less than asked.
+std::optional<SpiNorProtectionChoice> CoveringProtection(const FlashPartDatasheet& part, uint16_t current,
+                                                         SpiNorRange wanted);
 
 // "0x1000-0x1FFF"
 std::string RangeText(uint64_t first, uint64_t length);

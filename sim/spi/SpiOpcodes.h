@@ -28,6 +28,9 @@ constexpr uint8_t kDeepPowerDown = 0xB9;
 // that use other opcodes name them in their catalogue row.
 constexpr uint8_t kProgram4 = 0x12;
 constexpr uint8_t kRead4 = 0x13;
+// SFDP (JESD216): three address bytes and eight dummy clocks whatever the addressing mode
+// (Linux sfdp.c, flashrom sfdp.c).
+constexpr uint8_t kReadSfdp = 0x5A;
 constexpr uint8_t kEnter4ByteMode = 0xB7;
 constexpr uint8_t kExit4ByteMode = 0xE9;
 // W25Q256FV: the extended address register, address bits 24-31 of 3-byte commands; its write

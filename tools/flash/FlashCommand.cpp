@@ -66,9 +66,18 @@ int RunFlash(const FlashCommandOptions& options) {
   };
 
   ProgressBar bar;
-  OperationReport result = KindOf(op.operation).client
-                               ? RunClientOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar))
-                               : RunProgrammerOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar));
+  OperationReport result;
+  switch (KindOf(op.operation).runner) {
+    case FlashRunner::kProgrammer:
+      result = RunProgrammerOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar));
+      break;
+    case FlashRunner::kClient:
+      result = RunClientOperation(board, op, data ? &*data : nullptr, listen, std::ref(bar));
+      break;
+    case FlashRunner::kProtection:
+      result = RunProtectionOperation(board, op, listen);
+      break;
+  }
   if (log) {
     log->Flush();
     board.spi().part().SetCommandSink(nullptr);
@@ -180,6 +189,30 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   on(erase, FlashOperation::kErase);
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");
   on(info, FlashOperation::kInfo);
+
+  // Write protection, as flashrom's --wp-status, --wp-disable, --wp-enable with --wp-range.
+  CLI::App* wp = flash->add_subcommand(
+      "wp", "The part's write protection: what its status register(s) protect, and changes to it, read back");
+  wp->require_subcommand(1, 1);
+  on(wp->add_subcommand("status", "Decode the protection: the protect bits, the protected range, SRWD/SRP0 and WP#"),
+     FlashOperation::kWpStatus);
+  on(wp->add_subcommand("disable", "Protect nothing: clear the protect bits and SRWD/SRP0 (Atmel: global unprotect)"),
+     FlashOperation::kWpDisable);
+  CLI::App* wp_enable = wp->add_subcommand(
+      "enable", "Protect --range (the whole part without it), or the smallest range the part's protection bits "
+                "express that covers it, and set SRWD/SRP0 so that WP# low locks the status register");
+  wp_enable->add_option("--range", op.range, "Protect LEN bytes at flash offset ADDR")->expected(2)->type_name("ADDR LEN");
+  on(wp_enable, FlashOperation::kWpEnable);
+  wp->fallthrough();
+  CLI::App* status = flash->add_subcommand("status", "The status register(s) as raw bytes");
+  status->require_subcommand(1, 1);
+  on(status->add_subcommand("read", "Read status register 1 and the part's second register"), FlashOperation::kStatusRead);
+  CLI::App* status_write = status->add_subcommand(
+      "write", "Write SR1 (and SR2, the second register, on parts whose status write takes it) with 0x01, and read "
+               "them back");
+  status_write->add_option("SR1 [SR2]", op.status, "The register values, such as 0x00")->required()->expected(1, 2);
+  on(status_write, FlashOperation::kStatusWrite);
+  status->fallthrough();
 
   CLI::App* client = flash->add_subcommand(
       "client", "Use the part through the operations table that the library's start-up published in gFlashPart");

@@ -19,25 +19,37 @@
 
 namespace lvdsdxe::tool {
 
-enum class FlashOperation : uint8_t { kRead, kWrite, kVerify, kErase, kInfo, kClientRead, kClientErase, kClientProgram };
+enum class FlashOperation : uint8_t {
+  kRead, kWrite, kVerify, kErase, kInfo, kClientRead, kClientErase, kClientProgram,
+  kWpStatus, kWpDisable, kWpEnable, kStatusRead, kStatusWrite,
+};
+
+// Who runs an operation: the programmer on the part's contents, a client through the loaded
+// image's operations table, or the programmer on the part's protection registers.
+enum class FlashRunner : uint8_t { kProgrammer, kClient, kProtection };
 
 // What each operation is, by its place in FlashOperation.
 struct FlashOperationKind {
   FlashOperation operation;
   const char* name;  // as the report names it
-  bool client;       // through the loaded image's operations table; else the programmer's
+  FlashRunner runner;
   bool reads_only;   // changes nothing, so kept state is only read
   bool gives_bytes;  // its bytes go to --out or standard output
 };
 inline constexpr FlashOperationKind kFlashOperations[] = {
-    {FlashOperation::kRead, "read", false, true, true},
-    {FlashOperation::kWrite, "write", false, false, false},
-    {FlashOperation::kVerify, "verify", false, true, false},
-    {FlashOperation::kErase, "erase", false, false, false},
-    {FlashOperation::kInfo, "info", true, true, false},
-    {FlashOperation::kClientRead, "client-read", true, true, true},
-    {FlashOperation::kClientErase, "client-erase", true, false, false},
-    {FlashOperation::kClientProgram, "client-program", true, false, false},
+    {FlashOperation::kRead, "read", FlashRunner::kProgrammer, true, true},
+    {FlashOperation::kWrite, "write", FlashRunner::kProgrammer, false, false},
+    {FlashOperation::kVerify, "verify", FlashRunner::kProgrammer, true, false},
+    {FlashOperation::kErase, "erase", FlashRunner::kProgrammer, false, false},
+    {FlashOperation::kInfo, "info", FlashRunner::kClient, true, false},
+    {FlashOperation::kClientRead, "client-read", FlashRunner::kClient, true, true},
+    {FlashOperation::kClientErase, "client-erase", FlashRunner::kClient, false, false},
+    {FlashOperation::kClientProgram, "client-program", FlashRunner::kClient, false, false},
+    {FlashOperation::kWpStatus, "wp-status", FlashRunner::kProtection, true, false},
+    {FlashOperation::kWpDisable, "wp-disable", FlashRunner::kProtection, false, false},
+    {FlashOperation::kWpEnable, "wp-enable", FlashRunner::kProtection, false, false},
+    {FlashOperation::kStatusRead, "status-read", FlashRunner::kProtection, true, false},
+    {FlashOperation::kStatusWrite, "status-write", FlashRunner::kProtection, false, false},
 };
 constexpr const FlashOperationKind& KindOf(FlashOperation operation) {
   return kFlashOperations[static_cast<size_t>(operation)];
@@ -54,6 +66,7 @@ struct FlashOptions {
   std::string file;  // write, verify, client program: the bytes
   std::string out;   // reads: where the bytes go ("-" or empty: standard output)
   bool hex = false;  // reads: the bytes as `hexdump -C` shows them
+  std::vector<std::string> status;  // status write: SR1 and, where the part takes it, the second register
 };
 
 struct OperationReport {
@@ -85,6 +98,13 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
                                        const std::function<void()>& listen, const Progress& progress);
 OperationReport RunClientOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
                                    const std::function<void()>& listen, const Progress& progress);
+
+// wp status | disable | enable, status read | write: the programmer on the protection registers.
+OperationReport RunProtectionOperation(sim::Board& board, const FlashOptions& options,
+                                       const std::function<void()>& listen);
+
+// The report's "part" section: name, id, capacity, page, erases, addressing.
+ReportSection PartSection(const sim::FlashPartDatasheet& part);
 
 // A number from the command line, decimal or hex; an InputError naming `what`.
 uint64_t ParseNumber(const std::string& text, const char* what);

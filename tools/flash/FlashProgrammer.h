@@ -48,6 +48,8 @@ class FlashProgrammer {
   FlashProgrammer(sim::SpiNorPart& part, sim::Machine& machine, const sim::FchSpiControllerConfig& bus);
 
   uint32_t capacity() const { return static_cast<uint32_t>(host_.capacity()); }
+  // The host layer it drives the part through, for the protection registers' commands.
+  sim::SpiNorHost& host() { return host_; }
   // The smallest erase the part has, which a range to erase must be aligned to.
   uint32_t erase_unit() const;
 

@@ -56,14 +56,14 @@ std::string CapacityText(const sim::FlashPartDatasheet& part) {
   return fmt::format("{} in {} dies of {}", SizeText(uint64_t{part.capacity} * part.dies), part.dies, SizeText(part.capacity));
 }
 
+}  // namespace
+
 ReportSection PartSection(const sim::FlashPartDatasheet& part) {
   return {"part", PartJson(part),
           fmt::format("flash part     {}, JEDEC id {}, {}, page {}, erase {}; {}\n", part.name,
                       part.jedec_id.empty() ? std::string("none") : HexString(part.jedec_id), CapacityText(part),
                       part.page_size, EraseSizesText(part), PartAddressing(part))};
 }
-
-}  // namespace
 
 OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
                                        const std::function<void()>& listen, const Progress& progress) {

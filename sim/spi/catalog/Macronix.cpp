@@ -2,6 +2,7 @@
 // size (0x30 added on the 1.8 V MX25U and MX77U); 0x90 answers C2 and log2 of the size - 1
 // (0x30 added likewise).
 #include "sim/spi/catalog/Families.h"
+#include "sim/spi/catalog/Sfdp.h"
 
 namespace lvdsdxe::sim::catalog {
 namespace {
@@ -56,6 +57,16 @@ FlashPartDatasheet LowVoltage(const Series& series, std::string name, uint8_t ty
   return row;
 }
 
+// MX25L25635F/MX25L25645G above 16 MiB: 0x5C, the 4-byte form of the 32 KiB erase, and the
+// extended address register.
+FlashPartDatasheet MacronixFourByteAddressing(FlashPartDatasheet row) {
+  for (const EraseCommand& e : std::vector(row.erase)) {
+    if (e.opcode == 0x52) row.erase.push_back(Erase(0x5C, e.size, {e.time_ns, e.max_ns}, EraseAddressing::kFourByte));
+  }
+  row.extended_address_register = true;
+  return row;
+}
+
 }  // namespace
 
 std::vector<FlashPartDatasheet> MacronixParts() {
@@ -78,15 +89,23 @@ std::vector<FlashPartDatasheet> MacronixParts() {
       {"Macronix MX25V8035F", 0x23, 1 * MiB},
       {"Macronix MX25V1635F", 0x23, 2 * MiB},
   }));
+  // C2 20 19 answers for MX25L25645G, MX25L25635F and MX25L25635E (Linux macronix.c; flashrom
+  // ids), in that order here, so the id alone gives the G part. F and G have 0xB7/0xE9 without
+  // a write enable, the extended address register 0xC5/0xC8 and the 4-byte opcodes 0x13, 0x12,
+  // 0x21, 0x5C (32 KiB) and 0xDC (flashrom chips/macronix.c FEATURE_4BA, erasers 21/5C/DC); E
+  // has 4-byte mode only (Linux macronix.c; FreeBSD D5808). Their SFDP basic tables differ in
+  // the 4-4-4 fast read bit, set on F and G only (Linux macronix.c, one source: uncertain); the
+  // revisions are not in the sources (JESD216B for G, JESD216 for E and F, assumed).
+  rows.push_back(WithSfdp(MacronixFourByteAddressing(Part(kG, {"Macronix MX25L25645G", 0x20, 32 * MiB})),
+                          {.minor = 6, .fast_read_444 = true}));
+  rows.push_back(WithSfdp(MacronixFourByteAddressing(Part(kF, {"Macronix MX25L25635F", 0x20, 32 * MiB})),
+                          {.minor = 0, .fast_read_444 = true}));
   Append(rows, Parts(kG, {
-      {"Macronix MX25L25645G", 0x20, 32 * MiB},
       {"Macronix MX25L51245G", 0x20, 64 * MiB},
       {"Macronix MX66L1G45G", 0x20, 128 * MiB},
       {"Macronix MX77L25650F", 0x75, 32 * MiB},
   }));
-  // MX25L25635E answers as MX25L25645G does (after it, so the id gives the G part) but knows
-  // none of the 4-byte opcodes.
-  rows.push_back(Without4ByteOpcodes(Part(kE, {"Macronix MX25L25635E", 0x20, 32 * MiB})));
+  rows.push_back(WithSfdp(Without4ByteOpcodes(Part(kE, {"Macronix MX25L25635E", 0x20, 32 * MiB})), {.minor = 0}));
   Append(rows, {
       LowVoltage(kF, "Macronix MX25U8035F", 0x25, 1 * MiB),
       LowVoltage(kF, "Macronix MX25U1635F", 0x25, 2 * MiB),

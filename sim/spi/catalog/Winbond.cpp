@@ -1,6 +1,7 @@
 // Winbond parts, after their datasheets. 0x9F answers EF, the memory type, log2 of the size
 // (0x20 for 512 Mbit, 0x21 for 1 Gbit); 0x90 answers EF and log2 of the size - 1.
 #include "sim/spi/catalog/Families.h"
+#include "sim/spi/catalog/Sfdp.h"
 
 namespace lvdsdxe::sim::catalog {
 namespace {
@@ -72,6 +73,13 @@ std::vector<FlashPartDatasheet> WinbondParts() {
       {"Winbond W77Q32JW", 0x8A, 4 * MiB},
       {"Winbond W77Q64JW", 0x8A, 8 * MiB},  // id code by the series' scheme
   });
+  // W25Q256JV: the extended address register too (flashrom chips/winbond.c W25Q256JV_Q).
+  for (FlashPartDatasheet& row : rows) {
+    if (row.name == "Winbond W25Q256JV") {
+      row.extended_address_register = true;
+      row = WithSfdp(std::move(row), {.minor = 5});
+    }
+  }
   Append(rows, Parts(kFv, {
       {"Winbond W25Q40CL", 0x40, 512 * KiB},
       {"Winbond W25Q80DV", 0x40, 1 * MiB},
@@ -86,12 +94,19 @@ std::vector<FlashPartDatasheet> WinbondParts() {
   x40.status_registers = 1;
   x40.read_register2 = 0;
   rows.push_back(std::move(x40));
-  // W25Q256FV answers as W25Q256JV does but knows none of the 4-byte opcodes (0x13, 0x12,
-  // 0x21, 0xDC): it reaches the upper 16 MiB only in 4-byte mode or through its extended
-  // address register.
+  // W25Q256FV answers as W25Q256JV does (EF 40 19: Linux winbond.c, flashrom chips/winbond.c).
+  // It reads with 0x13 but has no 0x12 and no 4-byte erase (flashrom chips/winbond.c and
+  // commit 7fe85694, tested on a real FV): it programs and erases the upper 16 MiB only in
+  // 4-byte mode or through its extended address register (0xC5/0xC8 after 0x06, flashrom
+  // chips/winbond.c FEATURE_4BA_EAR_C5C8). Leaving 4-byte mode sets that register to 1 (Linux
+  // winbond.c, one source: uncertain, and modelled since a firmware that does not clear it then
+  // reads and writes the upper half with every 3-byte command). Its SFDP basic table is revision
+  // 1.0, JV's 1.5 (Linux winbond.c w25q256_post_bfpt_fixups, one source).
   FlashPartDatasheet fv = Without4ByteOpcodes(Part(kFv, {"Winbond W25Q256FV", 0x40, 32 * MiB}));
+  fv.four_byte_read = true;
   fv.extended_address_register = true;
-  rows.push_back(std::move(fv));
+  fv.exit_sets_extended_address = true;
+  rows.push_back(WithSfdp(std::move(fv), {.minor = 0}));
   // Two 32 MiB dies behind one chip select, chosen by die select 0xC2 (die 0 at power-up).
   FlashPartDatasheet stacked = Part(kJv, {"Winbond W25M512JV", 0x71, 32 * MiB});
   stacked.dies = 2;

@@ -2,8 +2,10 @@
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashIdentification.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartSelector.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiUpperSegmentAccess.h"
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr UINT8 kExitFourByteOpcode = 0xE9;
 constexpr UINT8 kExitFourByteAlternateOpcode = 0x29;
 
 // The byte that shows the addressing mode and its bit. The first row that selects the part
-// applies; parts no row selects are taken as 3-byte.
+// applies; parts no row selects are in the mode the start-up left them in.
 struct AddressModeProbe {
   PartSelector Parts;
   UINT8 Opcode;
@@ -50,19 +52,42 @@ void SendModeSwitch(UINT16 IdWord, UINT8 Opcode) {
 
 bool LargerThanSixteenMegabytes() { return gFlashPartDescriptor.Capacity > kSixteenMegabytes; }
 
+// No mode register of these parts reads all ones: that is the bus of a part without it.
+constexpr UINT8 kNoRegister = 0xFF;
+
+// S25FL-S and S25FS-S share id word 0x0201. FS-S enters 4-byte mode with 0xB7; FL-S has no such
+// command (only its bank register's EXTADD bit) and stays in 3-byte mode. The sixth byte of the
+// identification, the family, tells them apart: 0x81 for FS-S.
+constexpr UINT16 kSpansionSIdWord = 0x0201;
+constexpr UINT8 kFamilyIndex = 5;
+static_assert(kFamilyIndex < kLongIdBytes);
+constexpr UINT8 kFsSFamily = 0x81;
+
+bool TakesEnterFourByte(UINT16 IdWord) {
+  if (IdWord != kSpansionSIdWord) {
+    return true;
+  }
+  return ReadLongFlashId(gFlashPartDescriptor.CommandSet.ReadId.Opcode)[kFamilyIndex] == kFsSFamily;
+}
+
 }  // namespace
 
 extern "C" {
+
+constinit UINT8 gStartupAddressMode = kThreeByteAddressing;
 
 UINT8 GetAddressMode(UINT32 Id) {
   for (const AddressModeProbe& Probe : kAddressModeProbes) {
     if (SelectsPart(Probe.Parts, Id)) {
       UINT8 Value = 0;
       SpiExecuteCommand(Probe.Opcode, 0, 1, 0, 0, &Value, 0);
+      if (Value == kNoRegister) {
+        return gStartupAddressMode;
+      }
       return (Value & Probe.Bit) != 0 ? kFourByteAddressing : kThreeByteAddressing;
     }
   }
-  return kThreeByteAddressing;
+  return gStartupAddressMode;
 }
 
 BOOLEAN SetAddressMode(UINT16 IdWord, UINT8 Mode) {
@@ -84,11 +109,17 @@ BOOLEAN SetAddressMode(UINT16 IdWord, UINT8 Mode) {
 
 VOID SetupFlashAddressing(VOID) {
   const UINT16 IdWord = gFlashIdWord;
+  ChooseUpperSegmentAccess();
   if (!DetectRom3Window()) {
     // Without the ROM3 window only the 16 MiB window and 3-byte commands reach the part.
-    SetAddressMode(IdWord, kThreeByteAddressing);
+    if (SetAddressMode(IdWord, kThreeByteAddressing)) {
+      ClearExtendedAddressAfterExit();
+    }
   } else if (LargerThanSixteenMegabytes()) {
     SendModeSwitch(IdWord, kEnterFourByteOpcode);
+    if (TakesEnterFourByte(IdWord)) {
+      gStartupAddressMode = kFourByteAddressing;
+    }
   }
 }
 

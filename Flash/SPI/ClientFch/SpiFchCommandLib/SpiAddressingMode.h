@@ -9,7 +9,11 @@ inline constexpr UINT8 kFourByteAddressing = 4;
 
 extern "C" {
 
-// 4 when the part identified by Id (in the form of JedecId) takes 4-byte addresses, else 3.
+// The mode the start-up left the part in: 4 once it entered 4-byte addressing, 3 at load.
+extern UINT8 gStartupAddressMode;
+
+// 4 when the part identified by Id (in the form of JedecId) takes 4-byte addresses, else 3; a
+// part without a register that shows it is in the mode the start-up left it in.
 UINT8 GetAddressMode(UINT32 Id);
 // Switches a part larger than 16 MiB to Mode 3 or 4; TRUE when a command was sent.
 BOOLEAN SetAddressMode(UINT16 IdWord, UINT8 Mode);

@@ -5,6 +5,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFchCommandLib.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
+#include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiUpperSegmentAccess.h"
 #include "core/MemoryPrimitives.h"
 #include "platform/Hardware.h"
 
@@ -32,6 +33,30 @@ bool UsesFourByteForm(UINT64 Start, UINT32 Length) {
 
 UINT8 AddressBytesFor(UINT8 Mode, bool FourByteForm) {
   return (Mode == kFourByteAddressing || FourByteForm) ? 4 : 3;
+}
+
+// How one command goes on the bus: its opcode and address bytes, and whether the part has to be
+// opened for it (OpenUpperSegment gives the address bytes then).
+struct CommandForm {
+  UINT8 Opcode;
+  UINT8 AddressBytes;
+  bool OpensUpperSegment;
+};
+
+// A command whose 4-byte form applies takes the fixed 4-byte opcode where the part has it; on a
+// part without it, the 3-byte-form opcode with 4 address bytes in 4-byte mode, and otherwise
+// with the part opened for it.
+CommandForm FormFor(UINT8 Mode, bool FourByteForm, UINT8 ThreeByteOpcode, UINT8 FourByteOpcode) {
+  if (!FourByteForm) {
+    return {ThreeByteOpcode, AddressBytesFor(Mode, false), false};
+  }
+  if (HasFourByteOpcode(FourByteOpcode)) {
+    return {FourByteOpcode, 4, false};
+  }
+  if (Mode == kFourByteAddressing) {
+    return {ThreeByteOpcode, 4, false};
+  }
+  return {ThreeByteOpcode, 0, true};
 }
 
 UINT32 Smaller(UINT32 First, UINT32 Second) { return First < Second ? First : Second; }
@@ -99,15 +124,18 @@ VOID EFIAPI PartRead(UINT64 Address, UINT8* Buffer, UINT32* Size, BOOLEAN Transl
 VOID SpiCommandRead(UINT64 Offset, UINT8* Buffer, UINT32* Size) {
   const UINT8 Mode = ActiveAddressMode();
   const UINT32 Total = *Size;
-  const bool FourByteForm = UsesFourByteForm(Offset, Total);
-  const UINT8 Opcode =
-      FourByteForm ? kFourByteReadOpcode : gFlashPartDescriptor.CommandSet.ReadData.Opcode;
-  const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+  const CommandForm Form =
+      FormFor(Mode, UsesFourByteForm(Offset, Total), gFlashPartDescriptor.CommandSet.ReadData.Opcode,
+              kFourByteReadOpcode);
+  const UINT8 AddressBytes = Form.OpensUpperSegment ? OpenUpperSegment(Offset) : Form.AddressBytes;
   for (UINT32 Done = 0; Done < Total;) {
     const UINT32 Piece = Smaller(kPieceBytes, Total - Done);
-    SpiExecuteCommand(Opcode, AddressBytes, static_cast<UINT8>(Piece), AddressBytes, Offset + Done,
-                      Buffer + Done, 0);
+    SpiExecuteCommand(Form.Opcode, AddressBytes, static_cast<UINT8>(Piece), AddressBytes,
+                      Offset + Done, Buffer + Done, 0);
     Done += Piece;
+  }
+  if (Form.OpensUpperSegment) {
+    CloseUpperSegment();
   }
   *Size = 0;
 }
@@ -158,10 +186,11 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
     UINT32 Length = EraseBlockLength(Address, Size - Done);
     const UINT64 SpiAddress = Translate == 1 ? ToSpiAddress(Address) : Address;
     if (!VerifyFlashRange(Address, nullptr, Length, TRUE, Translate)) {
-      SendWriteEnable();
-      const bool FourByteForm = UsesFourByteForm(SpiAddress, Length);
-      const UINT8 Opcode = EraseOpcode(Length, FourByteForm);
-      const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+      const CommandForm Form = FormFor(Mode, UsesFourByteForm(SpiAddress, Length),
+                                       EraseOpcode(Length, false), EraseOpcode(Length, true));
+      if (!Form.OpensUpperSegment) {
+        SendWriteEnable();
+      }
       // A part still busy after the wait for ready reads as all ones, so an erase is verified
       // only once the part is ready. Sector and block erases may take seconds at their
       // datasheet maximums, longer than that wait: they are waited for on, and a part still
@@ -169,10 +198,20 @@ EFI_STATUS EFIAPI PartEraseRange(UINT64 Address, UINT32 Size, BOOLEAN Translate)
       bool Erased = false;
       bool StillBusy = false;
       for (UINTN Attempt = 0; Attempt < kAttempts && !Erased; Attempt++) {
-        StillBusy = EFI_ERROR(
-            SpiExecuteCommand(Opcode, AddressBytes, 0, AddressBytes, SpiAddress, nullptr, 1));
+        UINT8 AddressBytes = Form.AddressBytes;
+        if (Form.OpensUpperSegment) {
+          // Opened for each attempt and closed before the read-back.
+          AddressBytes = OpenUpperSegment(SpiAddress);
+          SendWriteEnable();
+        }
+        StillBusy = EFI_ERROR(SpiExecuteCommand(Form.Opcode, AddressBytes, 0, AddressBytes,
+                                                SpiAddress, nullptr, 1));
         // Refused for protection: another attempt would be refused too.
-        if (StillBusy && (ClearRefusedWrite() || EFI_ERROR(SpiWaitForSlowWrite()))) {
+        const bool GiveUp = StillBusy && (ClearRefusedWrite() || EFI_ERROR(SpiWaitForSlowWrite()));
+        if (Form.OpensUpperSegment) {
+          CloseUpperSegment();
+        }
+        if (GiveUp) {
           break;
         }
         StillBusy = false;
@@ -212,16 +251,20 @@ BOOLEAN EFIAPI PartProgram(UINT64 Address, const UINT8* Data, UINT32* Size, BOOL
     if (VerifyFlashRange(reinterpret_cast<UINT64>(Data), nullptr, Piece, FALSE, FALSE)) {
       break;
     }
-    SendWriteEnable();
     const UINT64 SpiAddress = Translate == 1 ? ToSpiAddress(Address) : Address;
-    const bool FourByteForm = UsesFourByteForm(SpiAddress, Piece);
-    const UINT8 Opcode =
-        FourByteForm ? kFourByteProgramOpcode : gFlashPartDescriptor.CommandSet.Program.Opcode;
-    const UINT8 AddressBytes = AddressBytesFor(Mode, FourByteForm);
+    const CommandForm Form = FormFor(Mode, UsesFourByteForm(SpiAddress, Piece),
+                                     gFlashPartDescriptor.CommandSet.Program.Opcode,
+                                     kFourByteProgramOpcode);
+    const UINT8 AddressBytes =
+        Form.OpensUpperSegment ? OpenUpperSegment(SpiAddress) : Form.AddressBytes;
+    SendWriteEnable();
     // Nothing is received, so the command only reads the data.
     const EFI_STATUS Status =
-        SpiExecuteCommand(Opcode, static_cast<UINT8>(AddressBytes + Piece), 0, AddressBytes,
+        SpiExecuteCommand(Form.Opcode, static_cast<UINT8>(AddressBytes + Piece), 0, AddressBytes,
                           SpiAddress, const_cast<UINT8*>(Data), 1);
+    if (Form.OpensUpperSegment) {
+      CloseUpperSegment();
+    }
     if (!EFI_ERROR(Status) && VerifyFlashRange(Address, Data, Piece, TRUE, Translate)) {
       break;
     }

@@ -105,6 +105,17 @@ EFI_STATUS IdentifyFlashPart(VOID) {
   return EFI_SUCCESS;
 }
 
+constinit UINT8 gFlashLongId[kLongIdBytes] = {};
+constinit UINT8 gFlashLongIdOpcode = 0;
+
+const UINT8* ReadLongFlashId(UINT8 Opcode) {
+  if (gFlashLongIdOpcode != Opcode) {
+    SpiExecuteCommand(Opcode, 0, kLongIdBytes, 0, 0, gFlashLongId, 0);
+    gFlashLongIdOpcode = Opcode;
+  }
+  return gFlashLongId;
+}
+
 BOOLEAN EFIAPI SpiReadFlashId(const SpiCommandSet* CommandSet, UINT32* Id) {
   UINT8 Bytes[4] = {};
   const UINT8 Opcode = CommandSet->ReadId.Opcode;
@@ -121,8 +132,7 @@ UINTN IdentifyFromTable(SpiCommandSet* Template, const FlashPartRow* Rows, UINTN
 
   const FlashPartRow* Row = nullptr;
   UINT32 Capacity = 0;
-  UINT8 LongId[kLongIdBytes] = {};
-  BOOLEAN LongIdRead = FALSE;
+  const UINT8* LongId = nullptr;
   for (UINTN Index = 0; Index < RowCount && Row == nullptr; Index++) {
     if (!Matches(Rows[Index], Id)) {
       continue;
@@ -132,9 +142,8 @@ UINTN IdentifyFromTable(SpiCommandSet* Template, const FlashPartRow* Rows, UINTN
       continue;
     }
     if (Rows[Index].LongId != nullptr) {
-      if (!LongIdRead) {
-        SpiExecuteCommand(Template->ReadId.Opcode, 0, kLongIdBytes, 0, 0, LongId, 0);
-        LongIdRead = TRUE;
+      if (LongId == nullptr) {
+        LongId = ReadLongFlashId(Template->ReadId.Opcode);
       }
       Capacity = Rows[Index].LongId(LongId, Capacity);
       if (Capacity == 0) {

@@ -17,6 +17,12 @@ extern CHAR8 gFlashPartName[kFlashPartNameBytes];
 
 // Runs the chain until an identifier's result has a non-zero low byte; always EFI_SUCCESS.
 EFI_STATUS IdentifyFlashPart(VOID);
+// The identification read with Opcode and kLongIdBytes bytes received, sent once: the rows that
+// three bytes do not tell apart and the addressing set-up share it. gFlashLongIdOpcode is the
+// opcode it was read with, 0 before.
+extern UINT8 gFlashLongId[kLongIdBytes];
+extern UINT8 gFlashLongIdOpcode;
+const UINT8* ReadLongFlashId(UINT8 Opcode);
 // gReadFlashId at load: CommandSet's ReadId opcode alone, three bytes received.
 BOOLEAN EFIAPI SpiReadFlashId(const SpiCommandSet* CommandSet, UINT32* Id);
 

@@ -1,0 +1,167 @@
+// flash wp and flash status: a kept part's write protection is read, unprotected and protected
+// again from the command line, after each family's datasheet rules, and every change reads back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/ToolProcess.h"
+
+namespace lvdsdxe {
+namespace {
+
+using testing::ReadText;
+using testing::ToolRun;
+
+class ToolWriteProtect : public testing::ToolTest {
+ protected:
+  std::string State() const { return (dir_ / "state").string(); }
+  ToolRun Flash(const std::string& part, std::vector<std::string> args) const {
+    args.insert(args.begin(), {"flash", "--state", State(), "--part", part, "--json"});
+    return Run(args);
+  }
+  // The protected runs a report names, as "first+length" strings.
+  static std::vector<std::string> Runs(const ToolRun& run) {
+    std::vector<std::string> runs;
+    const nlohmann::json report = run.Json();
+    for (const auto& r : report["operation"]["protected"]) {
+      runs.push_back(r["offset"].get<std::string>() + "+" + std::to_string(r["length"].get<uint64_t>()));
+    }
+    return runs;
+  }
+};
+
+// Parts whose protection bits are non-volatile: the range asked, the one the layout gives (the
+// smallest that covers it), and the status bytes the kept state then holds.
+struct KeptCase {
+  const char* part;
+  const char* first;
+  const char* length;
+  std::string protected_run;
+  std::string status_file;
+};
+
+TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
+  const KeptCase cases[] = {
+      {"Winbond W25Q128JV", "0xF00000", "1M", "0xF00000+1048576", std::string("\x8C\x00", 2)},
+      // CMP in status register 2 with BP2-1: the lower half, the complement of the top half.
+      {"Winbond W25Q128JV", "0", "0x7F0000", "0x0+8388608", std::string("\xB8\x00", 2)},
+      {"Macronix MX25L12835F", "0xFF0000", "64K", "0xFF0000+65536", std::string("\x84\x00", 2)},
+      {"GigaDevice GD25Q128C", "0", "64K", "0x0+262144", std::string("\xA4\x00", 2)},
+      // TBPROT in the configuration register (bit 5), written with status register 1.
+      {"Spansion S25FL256S", "0", "64K", "0x0+524288", std::string("\x84\x20", 2)},
+      {"Micron MT25QL256ABA", "0", "64K", "0x0+65536", std::string("\xA4\x00", 2)},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.part + std::string(" ") + c.first);
+    std::filesystem::remove_all(State());
+    ASSERT_EQ(Flash(c.part, {"wp", "disable"}).exit_code, 0);
+    const ToolRun enable = Flash(c.part, {"wp", "enable", "--range", c.first, c.length});
+    ASSERT_EQ(enable.exit_code, 0) << enable.out << enable.err;
+    EXPECT_EQ(Runs(enable), std::vector{c.protected_run});
+    EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), c.status_file);
+
+    // The next command powers the part up from the kept status: protected, and said so.
+    const ToolRun status = Flash(c.part, {"wp", "status"});
+    EXPECT_EQ(Runs(status), std::vector{c.protected_run});
+    EXPECT_TRUE(status.Json()["operation"]["bits"]["SRWD"].get<bool>());
+    const std::string first = c.protected_run.substr(0, c.protected_run.find('+'));
+    EXPECT_EQ(Flash(c.part, {"erase", "--range", first, "64K"}).exit_code, 1);
+
+    const ToolRun disable = Flash(c.part, {"wp", "disable"});
+    ASSERT_EQ(disable.exit_code, 0) << disable.out;
+    EXPECT_TRUE(Runs(disable).empty());
+    EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), std::string(2, '\0'));
+    EXPECT_EQ(Flash(c.part, {"erase", "--range", first, "64K"}).exit_code, 0);
+  }
+}
+
+// Parts whose protection comes back at every power-up: a change holds for its own command and
+// says so; a layout that cannot cover the range is refused, naming what it can express.
+TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
+  struct Case {
+    const char* part;
+    std::string at_power_up;  // what wp status finds
+    int enable_exit;
+    std::string enabled;  // the run wp enable --range 0x10000 64K gives
+    bool kept_status;     // the status bits are non-volatile, so the state keeps them
+  };
+  const Case cases[] = {
+      // Atmel: every sector protected at power-up; 0x36 protects the one asked.
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false},
+      // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
+      // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
+      {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false},
+      // SST 26VF: locked until global unlock; no range to lock with.
+      {"SST 26VF064B", "0x0+8388608", 2, "", true},
+      // M45PE: no protection bits at all.
+      {"Numonyx M45PE80", "", 2, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    std::filesystem::remove_all(State());
+    const ToolRun status = Flash(c.part, {"wp", "status"});
+    ASSERT_EQ(status.exit_code, 0) << status.err;
+    EXPECT_EQ(Runs(status), c.at_power_up.empty() ? std::vector<std::string>{} : std::vector{c.at_power_up});
+    const ToolRun enable = Flash(c.part, {"wp", "enable", "--range", "0x10000", "64K"});
+    EXPECT_EQ(enable.exit_code, c.enable_exit) << enable.out << enable.err;
+    if (c.enable_exit == 0) {
+      EXPECT_EQ(Runs(enable), std::vector{c.enabled});
+    } else {
+      EXPECT_NE(enable.err.find("lvdsdxe: "), std::string::npos);
+    }
+    const ToolRun disable = Run({"flash", "--state", State(), "--part", c.part, "wp", "disable"});
+    EXPECT_EQ(disable.exit_code, 0) << disable.out << disable.err;
+    if (!c.at_power_up.empty()) {
+      EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
+    }
+    EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
+  }
+}
+
+TEST_F(ToolWriteProtect, WpLowWithSrwdLocksTheStatusRegister) {
+  const std::string board = (dir_ / "board.json").string();
+  std::ofstream(board) << R"({"flash": {"part": "Winbond W25Q128JV", "write_protect_pin_low": true}})";
+  const auto flash = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"flash", "--state", State(), "--board", board});
+    return Run(args);
+  };
+  ASSERT_EQ(flash({"wp", "enable"}).exit_code, 0);
+  const std::string kept = ReadText(dir_ / "state" / "flash-status.bin");
+  EXPECT_EQ(kept, std::string("\x9C\x00", 2));  // the whole part, SRWD set
+  const ToolRun status = Run({"flash", "--state", State(), "wp", "status"});
+  EXPECT_NE(status.out.find("board holds WP# low: the status register is locked"), std::string::npos) << status.out;
+  const ToolRun disable = Run({"flash", "--state", State(), "wp", "disable"});
+  EXPECT_EQ(disable.exit_code, 1);
+  EXPECT_NE(disable.out.find("was ignored"), std::string::npos) << disable.out;
+  EXPECT_NE(disable.out.find("WP# low"), std::string::npos) << disable.out;
+  EXPECT_EQ(Run({"flash", "--state", State(), "status", "write", "0"}).exit_code, 1);
+  EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), kept);
+}
+
+TEST_F(ToolWriteProtect, StatusReadAndWriteTheRawRegisters) {
+  const ToolRun write = Flash("Winbond W25Q128JV", {"status", "write", "0x1C", "0x40"});
+  ASSERT_EQ(write.exit_code, 0) << write.err;
+  const ToolRun read = Flash("Winbond W25Q128JV", {"status", "read"});
+  EXPECT_EQ(read.Json()["operation"]["status1"], "0x1C");
+  EXPECT_EQ(read.Json()["operation"]["register2"], "0x40");
+  EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), std::string("\x1C\x40", 2));
+  struct Refused {
+    const char* part;
+    std::vector<std::string> values;
+    const char* says;
+  };
+  for (const Refused& r : {Refused{"Winbond W25Q128JV", {"0x100"}, "SR1: a register holds one byte"},
+                           Refused{"Macronix MX25L12835F", {"0", "0"}, "takes one status byte"}}) {
+    std::filesystem::remove_all(State());
+    std::vector<std::string> args = {"status", "write"};
+    args.insert(args.end(), r.values.begin(), r.values.end());
+    const ToolRun run = Flash(r.part, args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "state"));
+  }
+}
+
+}  // namespace
+}  // namespace lvdsdxe
