@@ -21,10 +21,10 @@ class ToolWriteProtect : public testing::ToolTest {
     return Run(args);
   }
   // The protected runs a report names, as "first+length" strings.
-  static std::vector<std::string> Runs(const ToolRun& run) {
+  static std::vector<std::string> Runs(const ToolRun& run, const char* key = "protected") {
     std::vector<std::string> runs;
     const nlohmann::json report = run.Json();
-    for (const auto& r : report["operation"]["protected"]) {
+    for (const auto& r : report["operation"][key]) {
       runs.push_back(r["offset"].get<std::string>() + "+" + std::to_string(r["length"].get<uint64_t>()));
     }
     return runs;
@@ -60,6 +60,8 @@ TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
     ASSERT_EQ(enable.exit_code, 0) << enable.out << enable.err;
     EXPECT_EQ(Runs(enable), std::vector{c.protected_run});
     EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), c.status_file);
+    const std::vector<std::string> listed = Runs(Flash(c.part, {"wp", "list"}), "ranges");
+    EXPECT_NE(std::ranges::find(listed, c.protected_run), listed.end());
 
     // The next command powers the part up from the kept status: protected, and said so.
     const ToolRun status = Flash(c.part, {"wp", "status"});
@@ -85,10 +87,13 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     int enable_exit;
     std::string enabled;  // the run wp enable --range 0x10000 64K gives
     bool kept_status;     // the status bits are non-volatile, so the state keeps them
+    const char* power_up_status = nullptr;  // the board's, else the part's own
   };
   const Case cases[] = {
       // Atmel: every sector protected at power-up; 0x36 protects the one asked.
       {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false},
+      // SPRL set at power-up: the sectors change only once a status write has cleared it.
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C"},
       // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
       // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
       {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false},
@@ -98,23 +103,30 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
       {"Numonyx M45PE80", "", 2, "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.part);
+    SCOPED_TRACE(c.part + std::string(c.power_up_status ? " powering up with " : "") + (c.power_up_status ? c.power_up_status : ""));
     std::filesystem::remove_all(State());
-    const ToolRun status = Flash(c.part, {"wp", "status"});
+    const std::string board = (dir_ / "board.json").string();
+    std::ofstream(board) << nlohmann::json{{"flash", {{"part", c.part}, {"power_up_status", c.power_up_status ? nlohmann::json(c.power_up_status) : nlohmann::json(nullptr)}}}};
+    const auto Flash = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"flash", "--state", State(), "--board", board, "--json"});
+      return Run(args);
+    };
+    const ToolRun status = Flash({"wp", "status"});
     ASSERT_EQ(status.exit_code, 0) << status.err;
     EXPECT_EQ(Runs(status), c.at_power_up.empty() ? std::vector<std::string>{} : std::vector{c.at_power_up});
-    const ToolRun enable = Flash(c.part, {"wp", "enable", "--range", "0x10000", "64K"});
+    const ToolRun enable = Flash({"wp", "enable", "--range", "0x10000", "64K"});
     EXPECT_EQ(enable.exit_code, c.enable_exit) << enable.out << enable.err;
     if (c.enable_exit == 0) {
       EXPECT_EQ(Runs(enable), std::vector{c.enabled});
     } else {
       EXPECT_NE(enable.err.find("lvdsdxe: "), std::string::npos);
     }
-    const ToolRun disable = Run({"flash", "--state", State(), "--part", c.part, "wp", "disable"});
+    const ToolRun disable = Run({"flash", "--state", State(), "--board", board, "wp", "disable"});
     EXPECT_EQ(disable.exit_code, 0) << disable.out << disable.err;
     if (!c.at_power_up.empty()) {
       EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
     }
+    EXPECT_EQ(Runs(Flash({"wp", "disable"})), std::vector<std::string>{});
     EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
   }
 }

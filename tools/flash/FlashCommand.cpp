@@ -134,8 +134,8 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<FlashCommandOptions>();
   FlashOptions& op = options->operation;
   CLI::App* flash = app.add_subcommand(
-      "flash", "Read, write, verify or erase the board's flash part as a flash programmer does, or use it through the "
-               "loaded image's operations table as a flash client");
+      "flash", "Read, write, verify or erase the board's flash part as a flash programmer does, read or set its write "
+               "protection (wp, status), or use it through the loaded image's operations table as a flash client");
   flash->require_subcommand(1, 1);
   AddBoardSourceOptions(*flash, options->source);
   AddStateOptions(*flash, options->state,
@@ -190,19 +190,23 @@ void AddFlashCommand(CLI::App& app, CommandRun& run) {
   CLI::App* info = flash->add_subcommand("info", "Run the library start-up and show the part it identified and the windows");
   on(info, FlashOperation::kInfo);
 
-  // Write protection, as flashrom's --wp-status, --wp-disable, --wp-enable with --wp-range.
+  // Write protection, as flashrom's --wp-status, --wp-disable, --wp-enable with --wp-range, --wp-list.
   CLI::App* wp = flash->add_subcommand(
       "wp", "The part's write protection: what its status register(s) protect, and changes to it, read back");
   wp->require_subcommand(1, 1);
-  on(wp->add_subcommand("status", "Decode the protection: the protect bits, the protected range, SRWD/SRP0 and WP#"),
+  on(wp->add_subcommand("status", "Decode the protection: the protect bits, the protected range, SRWD/SRP0 and WP# (flashrom --wp-status)"),
      FlashOperation::kWpStatus);
-  on(wp->add_subcommand("disable", "Protect nothing: clear the protect bits and SRWD/SRP0 (Atmel: global unprotect)"),
+  on(wp->add_subcommand("disable", "Protect nothing: clear the protect bits and SRWD/SRP0, Atmel: global unprotect (flashrom --wp-disable "
+                           "--wp-range=0,0)"),
      FlashOperation::kWpDisable);
   CLI::App* wp_enable = wp->add_subcommand(
       "enable", "Protect --range (the whole part without it), or the smallest range the part's protection bits "
-                "express that covers it, and set SRWD/SRP0 so that WP# low locks the status register");
+                "express that covers it, and set SRWD/SRP0 so that WP# low locks the status register (flashrom "
+                "--wp-enable --wp-range=ADDR,LEN)");
   wp_enable->add_option("--range", op.range, "Protect LEN bytes at flash offset ADDR")->expected(2)->type_name("ADDR LEN");
   on(wp_enable, FlashOperation::kWpEnable);
+  on(wp->add_subcommand("list", "The ranges the part's protection bits can express, as wp enable gives them (flashrom --wp-list)"),
+     FlashOperation::kWpList);
   wp->fallthrough();
   CLI::App* status = flash->add_subcommand("status", "The status register(s) as raw bytes");
   status->require_subcommand(1, 1);

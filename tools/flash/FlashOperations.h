@@ -21,7 +21,7 @@ namespace lvdsdxe::tool {
 
 enum class FlashOperation : uint8_t {
   kRead, kWrite, kVerify, kErase, kInfo, kClientRead, kClientErase, kClientProgram,
-  kWpStatus, kWpDisable, kWpEnable, kStatusRead, kStatusWrite,
+  kWpStatus, kWpDisable, kWpEnable, kWpList, kStatusRead, kStatusWrite,
 };
 
 // Who runs an operation: the programmer on the part's contents, a client through the loaded
@@ -48,6 +48,7 @@ inline constexpr FlashOperationKind kFlashOperations[] = {
     {FlashOperation::kWpStatus, "wp-status", FlashRunner::kProtection, true, false},
     {FlashOperation::kWpDisable, "wp-disable", FlashRunner::kProtection, false, false},
     {FlashOperation::kWpEnable, "wp-enable", FlashRunner::kProtection, false, false},
+    {FlashOperation::kWpList, "wp-list", FlashRunner::kProtection, true, false},
     {FlashOperation::kStatusRead, "status-read", FlashRunner::kProtection, true, false},
     {FlashOperation::kStatusWrite, "status-write", FlashRunner::kProtection, false, false},
 };
@@ -99,7 +100,7 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
 OperationReport RunClientOperation(sim::Board& board, const FlashOptions& options, OutputFile* out,
                                    const std::function<void()>& listen, const Progress& progress);
 
-// wp status | disable | enable, status read | write: the programmer on the protection registers.
+// wp status | disable | enable | list, status read | write: the programmer on the protection registers.
 OperationReport RunProtectionOperation(sim::Board& board, const FlashOptions& options,
                                        const std::function<void()>& listen);
 

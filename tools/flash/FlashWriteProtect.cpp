@@ -1,4 +1,4 @@
-// lvdsdxe flash wp status | disable | enable, flash status read | write: the part's write
+// lvdsdxe flash wp status | disable | enable | list, flash status read | write: the part's write
 // protection as a programmer clipped onto the chip sets it, through the status register(s) and
 // what the part's datasheet adds to them: SRWD/SRP0 with the WP# pin, Atmel's per-sector
 // protection (global protect and unprotect, the sector protection registers), SST 26VF's lock
@@ -192,6 +192,8 @@ Outcome Status(sim::SpiNorHost& host, const Wiring& wiring) {
   value["bits"] = bits;
   value["wp_pin_low"] = wiring.pin_low;
   value["status_locked"] = StatusLocked(part, status, wiring);
+  // flashrom's protection mode: SRWD/SRP0 set is its "hardware" mode, where WP# low locks.
+  value["mode"] = (status.status1 & part.status_protect_bit) != 0 ? "hardware" : "disabled";
   value["volatile"] = part.status_volatile || PowerUpLock(part);
   std::string text = fmt::format("status         {}\n", RegistersText(part, status));
   text += fmt::format("protect bits   {}\n", bits_text.empty() ? "none" : bits_text);
@@ -300,6 +302,31 @@ Outcome Enable(sim::SpiNorHost& host, const FlashOptions& options, const Wiring&
   return {std::move(value), std::move(text)};
 }
 
+// The ranges `wp enable` can give, as flashrom's --wp-list lists them.
+Outcome List(sim::SpiNorHost& host) {
+  const FlashPartDatasheet& part = host.datasheet();
+  Json value = {{"name", "wp-list"}};
+  std::string text;
+  if (SectorProtection(part)) {
+    value["sector"] = part.sector_protect_unit;
+    value["ranges"] = Json::array();
+    text = fmt::format("wp list        any run of whole {} sectors (sector protection registers)\n",
+                       SizeText(part.sector_protect_unit));
+  } else {
+    std::vector<SpiNorRange> ranges;
+    if (!PowerUpLock(part)) {
+      for (const auto& choice : sim::ProtectionChoices(part, host.ReadStatusWord().word())) ranges.push_back(choice.range);
+    }
+    value["ranges"] = RunsJson(ranges);
+    text = ranges.empty() ? "wp list        no range: the part's status register has no protection bits to set\n"
+                          : fmt::format("wp list        {} ranges\n", ranges.size());
+    for (const SpiNorRange& r : ranges) {
+      text += r.empty() ? "  nothing\n" : fmt::format("  {} ({})\n", RangeText(r.first, r.length), SizeText(r.length));
+    }
+  }
+  return {std::move(value), std::move(text)};
+}
+
 Outcome StatusRead(sim::SpiNorHost& host) {
   const SpiNorStatusWord status = host.ReadStatusWord();
   Json value = RegistersJson(status);
@@ -341,6 +368,7 @@ OperationReport RunProtectionOperation(sim::Board& board, const FlashOptions& op
       case FlashOperation::kWpStatus: outcome = Status(host, wiring); break;
       case FlashOperation::kWpDisable: outcome = Disable(host, wiring); break;
       case FlashOperation::kWpEnable: outcome = Enable(host, options, wiring); break;
+      case FlashOperation::kWpList: outcome = List(host); break;
       case FlashOperation::kStatusRead: outcome = StatusRead(host); break;
       default: outcome = StatusWrite(host, options, wiring); break;
     }
