@@ -115,6 +115,9 @@ void Part(benchmark::State& state, BootPart part) {
   for (auto _ : state) {
     state.PauseTiming();
     typical.PutStoreBack();
+    // What a boot's observation kept of the part before: a boot starts from none.
+    typical.board().cmos().ClearLog();
+    typical.board().machine().TakeTraceTexts(0);
     if (part != BootPart::kImageLoad) RunUpTo(typical, part);
     state.ResumeTiming();
     switch (part) {

@@ -36,7 +36,7 @@ bool Same(const SpiCommandSet& a, const SpiCommandSet& b) { return std::memcmp(&
 constexpr uint32_t MiB = 0x100000;
 
 // The answer a logged command received, first byte in bits 0-7; all ones when it was not sent.
-uint32_t Received(const std::vector<sim::SpiCommand>& log, uint8_t opcode) {
+uint32_t Received(const sim::SpiCommandLog& log, uint8_t opcode) {
   for (const sim::SpiCommand& c : log) {
     if (c.opcode != opcode) continue;
     uint32_t value = 0;

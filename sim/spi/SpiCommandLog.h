@@ -33,9 +33,8 @@ struct SpiCommandView {
   bool busy = false;                  // the part was still busy with a write when it took it
 };
 
-// Bytes of a logged command, in storage that the log's recorder shares out: a log of thousands
-// of commands holds a few blocks rather than a vector per command, and a command copied out of
-// the log keeps its bytes alive.
+// Bytes of a logged command: a view of the storage its log holds, valid as long as the log or
+// a copy of it lives.
 class SpiBytes {
  public:
   using value_type = uint8_t;
@@ -43,8 +42,7 @@ class SpiBytes {
   using iterator = const_iterator;
 
   SpiBytes() = default;
-  SpiBytes(std::shared_ptr<const uint8_t[]> storage, const uint8_t* data, size_t size)
-      : storage_(std::move(storage)), data_(data), size_(size) {}
+  SpiBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
@@ -60,7 +58,6 @@ class SpiBytes {
   friend bool operator==(const SpiBytes& a, std::span<const uint8_t> b) { return std::ranges::equal(a, b); }
 
  private:
-  std::shared_ptr<const uint8_t[]> storage_;
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
@@ -73,7 +70,27 @@ struct SpiCommand {
   SpiBytes received;
 };
 
-using SpiCommandLog = std::vector<SpiCommand>;
+// Commands in the order the part took them, with the storage of their bytes: a few blocks that
+// the log (and every copy of it) shares, rather than two vectors per command.
+class SpiCommandLog {
+ public:
+  using value_type = SpiCommand;
+  using const_iterator = std::vector<SpiCommand>::const_iterator;
+  using iterator = const_iterator;
+
+  const_iterator begin() const { return commands_.begin(); }
+  const_iterator end() const { return commands_.end(); }
+  size_t size() const { return commands_.size(); }
+  bool empty() const { return commands_.empty(); }
+  const SpiCommand& operator[](size_t i) const { return commands_[i]; }
+  const SpiCommand& front() const { return commands_.front(); }
+  const SpiCommand& back() const { return commands_.back(); }
+
+ private:
+  friend class SpiCommandRecorder;
+  std::vector<SpiCommand> commands_;
+  std::vector<std::shared_ptr<const uint8_t[]>> blocks_;
+};
 
 // Every command since the part was made.
 struct SpiCommandCounts {
@@ -102,19 +119,26 @@ class SpiCommandSink {
 
 // A sink that keeps every command, for runs short enough to hold whole. The bytes go into
 // blocks of storage filled one after another; bytes once kept are never written again, so a log
-// taken or cleared leaves the commands copied out of it as they were.
+// taken or cleared leaves the logs handed out before as they were.
 class SpiCommandRecorder final : public SpiCommandSink {
  public:
   void Take(const SpiCommandView& c) override {
-    log_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), Keep(c.received)});
+    log_.commands_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), Keep(c.received)});
   }
-  void Reserve(size_t commands) { log_.reserve(commands); }
+  void Reserve(size_t commands) { log_.commands_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }
-  SpiCommandLog TakeLog() { return std::exchange(log_, {}); }
-  void Clear() { log_.clear(); }
+  SpiCommandLog TakeLog() { return std::exchange(log_, Fresh()); }
+  void Clear() { log_ = Fresh(); }
 
  private:
   static constexpr size_t kBlockSize = 64 << 10;
+
+  // An empty log that holds the block still being filled.
+  SpiCommandLog Fresh() const {
+    SpiCommandLog log;
+    if (block_ != nullptr) log.blocks_.push_back(block_);
+    return log;
+  }
 
   SpiBytes Keep(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {};
@@ -122,11 +146,12 @@ class SpiCommandRecorder final : public SpiCommandSink {
       block_size_ = std::max(kBlockSize, bytes.size());
       block_ = std::make_shared_for_overwrite<uint8_t[]>(block_size_);
       block_used_ = 0;
+      log_.blocks_.push_back(block_);
     }
     uint8_t* at = block_.get() + block_used_;
     std::memcpy(at, bytes.data(), bytes.size());
     block_used_ += bytes.size();
-    return {block_, at, bytes.size()};
+    return {at, bytes.size()};
   }
 
   SpiCommandLog log_;

@@ -71,11 +71,59 @@ bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
 
 }  // namespace
 
+// What the part drives on the line from the first byte after the opcode, one position per byte
+// clocked. The controller keeps only the bytes clocked after the sent ones, so what the part
+// drives while bytes are still being sent goes nowhere; the rest lands in the received bytes,
+// which read 0xFF where the part drives nothing. Those are filled in as the handler's writes pass
+// them (and at the end, behind the last), so a read's bytes are written once.
+class SpiNorPart::Line {
+ public:
+  Line(size_t while_sending, std::span<uint8_t> received) : while_sending_(while_sending), received_(received) {}
+
+  size_t size() const { return while_sending_ + received_.size(); }
+  void Put(size_t at, uint8_t value) {
+    if (at < while_sending_) return;
+    Reach(at - while_sending_ + 1);
+    received_[at - while_sending_] = value;
+  }
+  // `value` from position `from` to the end.
+  void Fill(size_t from, uint8_t value) {
+    const size_t first = std::max(from, while_sending_) - while_sending_;
+    if (first >= received_.size()) return;
+    Reach(first);
+    std::memset(received_.data() + first, value, received_.size() - first);
+    undriven_ = received_.size();
+  }
+  // `bytes` from position `at`; the caller keeps them within size().
+  void Copy(size_t at, std::span<const uint8_t> bytes) {
+    const size_t skip = std::min(bytes.size(), at < while_sending_ ? while_sending_ - at : 0);
+    if (skip == bytes.size()) return;
+    const size_t first = at + skip - while_sending_;
+    Reach(first + bytes.size() - skip);
+    std::memcpy(received_.data() + first, bytes.data() + skip, bytes.size() - skip);
+  }
+  // The received bytes the part did not drive read 0xFF.
+  void Finish() { Reach(received_.size()); }
+
+ private:
+  // Every received byte before `end` has been driven or reads 0xFF; those the writes leave out
+  // before it are filled now.
+  void Reach(size_t end) {
+    if (end <= undriven_) return;
+    std::memset(received_.data() + undriven_, 0xFF, end - undriven_);
+    undriven_ = end;
+  }
+
+  size_t while_sending_;
+  std::span<uint8_t> received_;
+  size_t undriven_ = 0;  // the received bytes from here on are untouched
+};
+
 // One command as its handler sees it.
 struct SpiNorPart::Command {
   uint8_t opcode;
   std::span<const uint8_t> sent;  // the bytes after the opcode: address, then data
-  std::span<uint8_t> line;        // what the part drives from the first byte after the opcode
+  Line& line;                     // what the part drives from the first byte after the opcode
   bool after_enable_write_status;  // SST: the command right after 0x50
 };
 
@@ -256,7 +304,6 @@ std::vector<uint8_t> SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_
 
 void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
                             SpiPath path) {
-  if (!received.empty()) std::memset(received.data(), 0xFF, received.size());
   Settle();
   const bool was_busy = busy();
   const bool after_enable_write_status = std::exchange(write_status_armed_, false);
@@ -265,17 +312,9 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
                      std::ranges::find(faults_.ignored_opcodes, opcode) == faults_.ignored_opcodes.end() &&
                      (deep_power_down_ ? row->takes == Takes::kAlsoInPowerDown
                                        : !was_busy || row->takes == Takes::kAlsoWhenBusy);
-  if (taken) {
-    // The part drives its answer from the first byte after the opcode; the controller keeps
-    // only the bytes clocked after the sent ones. The scratch line is the part's own, reused
-    // command after command.
-    const size_t length = sent.size() + received.size();
-    if (line_.size() < length) line_.resize(length);
-    const std::span<uint8_t> line = std::span(line_).first(length);
-    if (!line.empty()) std::memset(line.data(), 0xFF, line.size());
-    (this->*row->handler)({opcode, sent, line, after_enable_write_status});
-    if (!received.empty()) std::memcpy(received.data(), line.data() + sent.size(), received.size());
-  }
+  Line line(sent.size(), received);
+  if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
+  line.Finish();
   const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
@@ -287,10 +326,10 @@ void SpiNorPart::OnWriteStatus(const Command& command) {
 }
 
 // Register reads repeat the register for as long as the controller clocks.
-void SpiNorPart::OnReadStatus(const Command& command) { std::ranges::fill(command.line, status()); }
+void SpiNorPart::OnReadStatus(const Command& command) { command.line.Fill(0, status()); }
 
 void SpiNorPart::OnReadFlagStatus(const Command& command) {
-  std::ranges::fill(command.line, (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0));
+  command.line.Fill(0, (busy() ? 0 : kFlagReady) | flag_errors_ | (four_byte_mode_ ? kFlagFourByte : 0));
 }
 
 // The second status register and the register that shows 4-byte addressing; where one read is
@@ -300,14 +339,14 @@ void SpiNorPart::OnReadRegister(const Command& command) {
   uint8_t value = 0;
   if (command.opcode == datasheet_.read_register2) value |= static_cast<uint8_t>(status_ >> 8);
   if (command.opcode == mode.opcode) value |= (mode.other_bits & ~mode.bit) | (four_byte_mode_ ? mode.bit : 0);
-  std::ranges::fill(command.line, value);
+  command.line.Fill(0, value);
 }
 
 void SpiNorPart::OnClearStatus(const Command&) { write_error_ = 0; }
 
 void SpiNorPart::OnReadJedecId(const Command& command) {
   const auto& id = datasheet_.jedec_id;
-  for (size_t k = 0; k < command.line.size(); ++k) command.line[k] = id[k % id.size()];
+  for (size_t k = 0; k < command.line.size(); ++k) command.line.Put(k, id[k % id.size()]);
 }
 
 void SpiNorPart::OnReadManufacturerId(const Command& command) { ReadId(command.sent, command.line, false); }
@@ -345,7 +384,7 @@ void SpiNorPart::OnReadSfdp(const Command& command) {
   size_t at = size_t{command.sent[0]} << 16 | size_t{command.sent[1]} << 8 | command.sent[2];
   const auto& area = datasheet_.sfdp;
   for (size_t k = kAddressBytes + kDummyBytes; k < command.line.size(); ++k, ++at) {
-    command.line[k] = at < area.size() ? area[at] : 0xFF;
+    command.line.Put(k, at < area.size() ? area[at] : 0xFF);
   }
 }
 
@@ -398,7 +437,7 @@ void SpiNorPart::OnReadSectorProtection(const Command& command) {
   uint32_t address = 0;
   if (!TakeAddress(command.sent, 3, address)) return;
   const bool protected_sector = sector_protected_[address / datasheet_.sector_protect_unit];
-  std::fill(command.line.begin() + 3, command.line.end(), protected_sector ? kAtmelSectorProtected : kAtmelSectorUnprotected);
+  command.line.Fill(3, protected_sector ? kAtmelSectorProtected : kAtmelSectorUnprotected);
 }
 
 void SpiNorPart::OnWriteExtendedAddress(const Command& command) {
@@ -408,7 +447,7 @@ void SpiNorPart::OnWriteExtendedAddress(const Command& command) {
   }
 }
 
-void SpiNorPart::OnReadExtendedAddress(const Command& command) { std::ranges::fill(command.line, extended_address_); }
+void SpiNorPart::OnReadExtendedAddress(const Command& command) { command.line.Fill(0, extended_address_); }
 
 void SpiNorPart::OnDieSelect(const Command& command) {
   if (command.sent.size() == 1 && command.sent[0] < datasheet_.dies) die_ = command.sent[0];
@@ -418,14 +457,14 @@ void SpiNorPart::OnDieSelect(const Command& command) {
 // answers manufacturer and device in turn, device first when address bit 0 is set, or (0xAB
 // on most parts) the device byte alone. Address bytes the controller did not send are the
 // zeros it clocks out while receiving.
-void SpiNorPart::ReadId(std::span<const uint8_t> sent, std::span<uint8_t> out, bool device_only) const {
+void SpiNorPart::ReadId(std::span<const uint8_t> sent, Line& out, bool device_only) const {
   const auto& id = datasheet_.id90;
   if (id.empty()) return;
   const unsigned address_bytes = device_only || datasheet_.ab_reads_id90 ? 3 : datasheet_.id90_address_bytes;
   const bool device_first = sent.size() >= address_bytes && address_bytes > 0 && (sent[address_bytes - 1] & 1) != 0;
   for (size_t k = address_bytes; k < out.size(); ++k) {
     const size_t n = k - address_bytes;
-    out[k] = device_only ? id.back() : id[(n + (device_first ? 1 : 0)) % id.size()];
+    out.Put(k, device_only ? id.back() : id[(n + (device_first ? 1 : 0)) % id.size()]);
   }
 }
 
@@ -443,8 +482,7 @@ bool SpiNorPart::TakeAddress(std::span<const uint8_t> sent, unsigned bytes,
   return true;
 }
 
-void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
-                        std::span<uint8_t> out) const {
+void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes, Line& out) const {
   uint32_t address = 0;
   if (!TakeAddress(sent, address_bytes, address)) return;
   const auto memory = storage_.bytes().subspan(DieBase(), datasheet_.capacity);
@@ -453,7 +491,7 @@ void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes,
   size_t at = address & (datasheet_.capacity - 1);
   for (size_t k = address_bytes; k < out.size();) {
     const size_t run = std::min(out.size() - k, memory.size() - at);
-    std::memcpy(out.data() + k, memory.data() + at, run);
+    out.Copy(k, memory.subspan(at, run));
     k += run;
     at = 0;
   }

@@ -94,6 +94,7 @@ class SpiNorPart {
   SpiCommandSink* command_sink() const { return sink_; }
 
  private:
+  class Line;
   struct Command;
   struct CommandRow;
   // The command table, one row per command (SpiNorPart.cpp).
@@ -106,8 +107,8 @@ class SpiNorPart {
   uint32_t DieBase() const { return die_ * datasheet_.capacity; }
   void StartWrite(uint64_t duration_ns);
   void RefuseWrite(uint8_t status_error, uint8_t flag_error);
-  void ReadId(std::span<const uint8_t> sent, std::span<uint8_t> out, bool device_only) const;
-  void Read(std::span<const uint8_t> sent, unsigned address_bytes, std::span<uint8_t> out) const;
+  void ReadId(std::span<const uint8_t> sent, Line& out, bool device_only) const;
+  void Read(std::span<const uint8_t> sent, unsigned address_bytes, Line& out) const;
   void Program(std::span<const uint8_t> sent, unsigned address_bytes);
   void EraseExtent(const EraseCommand& command, uint32_t address, uint32_t& first, uint32_t& length) const;
   void WriteStatus(std::span<const uint8_t> sent);
@@ -170,7 +171,6 @@ class SpiNorPart {
   std::vector<bool> sector_protected_{};  // Atmel per-sector protection
   uint64_t busy_until_ns_ = 0;
   bool write_pending_ = false;  // a write is running; its end clears the write-enable latch
-  std::vector<uint8_t> line_;   // one command's bytes on the line after the opcode
   // By opcode, the command table's row that gives this part the command, or nullptr.
   std::array<const CommandRow*, 256> decoder_{};
 };

@@ -41,10 +41,11 @@ EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data)
   want_.resize(unit_size);
   for (uint64_t unit = offset / unit_size * unit_size; unit < end; unit += unit_size) {
     if (EFI_STATUS s = Read(unit, old_); EFI_ERROR(s)) return s;
-    want_ = old_;
     const uint64_t first = std::max(unit, offset), last = std::min(unit + unit_size, end);
-    std::memcpy(want_.data() + (first - unit), data.data() + (first - offset), last - first);
-    if (want_ == old_) continue;
+    const uint8_t* new_bytes = data.data() + (first - offset);
+    if (std::memcmp(old_.data() + (first - unit), new_bytes, last - first) == 0) continue;
+    want_ = old_;
+    std::memcpy(want_.data() + (first - unit), new_bytes, last - first);
     // Before the first change: any protected byte of the range refuses the whole write, so a
     // refused write-back leaves the range as it was.
     if (!host_.CheckWritable(offset, data.size()).ok()) return EFI_DEVICE_ERROR;
