@@ -114,6 +114,27 @@ TEST_F(ToolState, TheStateKnowsItsPartAndBoardAndRefusesOthers) {
   EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), std::string("\x3C\x00", 2));
 }
 
+TEST_F(ToolState, ARecordThatIsNotOneIsRefusedAndLeftAsItIs) {
+  ASSERT_EQ(Run(Flash({"erase", "--range", "0", "4K"})).exit_code, 0);
+  const auto record_path = dir_ / "state" / "state.json";
+  auto edited = nlohmann::json::parse(ReadText(record_path));
+  edited["board"]["description"]["flash"]["power_up_status"] = "0x00";
+  struct Case {
+    std::string record;
+    const char* message;
+  };
+  for (const Case& c : std::vector<Case>{{"nope", "state.json: not valid JSON"},
+                                         {R"({"lvdsdxe_state": "1"})", "state.json\": not a kept state's record: type must be number"},
+                                         {R"({"lvdsdxe_state": 2})", "not a kept state's record of format 1"},
+                                         {edited.dump(), "the board's digest does not match its description"}}) {
+    std::ofstream(record_path, std::ios::trunc) << c.record;
+    const ToolRun run = Run(Flash({"erase", "--range", "0", "4K"}));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(record_path), c.record);
+  }
+}
+
 TEST_F(ToolState, AKilledWritersTemporaryFilesGoAtTheNextWriter) {
   ASSERT_EQ(Run(Flash({"erase"})).exit_code, 0);
   const auto stale = dir_ / "state" / "flash.bin.q7Zk2A";

@@ -69,11 +69,11 @@ std::optional<StateRecord> ReadStateRecord(const std::filesystem::path& folder) 
   if (!std::filesystem::exists(path, error)) return std::nullopt;
   const Json json = ParseJsonStrictly(ReadFileText(path, kRecordLimit), path.string());
   const auto bad = [&](const std::string& why) { return InputError(fmt::format("{}: {}", path, why)); };
-  if (!json.is_object() || json.value("lvdsdxe_state", 0) != kFormat) {
-    throw bad(fmt::format("not a kept state's record of format {}", kFormat));
-  }
   StateRecord record;
   try {
+    if (!json.is_object() || json.at("lvdsdxe_state").get<int>() != kFormat) {
+      throw bad(fmt::format("not a kept state's record of format {}", kFormat));
+    }
     const Json& part = json.at("part");
     record.part = {part.at("name").get<std::string>(), part.at("jedec_id").get<std::string>(),
                    part.at("capacity").get<uint32_t>()};
@@ -84,7 +84,9 @@ std::optional<StateRecord> ReadStateRecord(const std::filesystem::path& folder) 
       throw bad("the board's digest does not match its description; the file was changed by hand");
     }
   } catch (const Json::exception& e) {
-    throw bad(fmt::format("not a kept state's record: {}", e.what()));
+    std::string what = e.what();  // "[json.exception.out_of_range.403] key 'name' not found"
+    if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+    throw bad(fmt::format("not a kept state's record: {}", what));
   }
   return record;
 }
