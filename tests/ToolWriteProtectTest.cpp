@@ -127,6 +127,10 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
       EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
     }
     EXPECT_EQ(Runs(Flash({"wp", "disable"})), std::vector<std::string>{});
+    // Without --range: the whole part (Atmel: global protect).
+    if (c.enable_exit == 0) {
+      EXPECT_EQ(Runs(Flash({"wp", "enable"})), std::vector{c.at_power_up});
+    }
     EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
   }
 }
