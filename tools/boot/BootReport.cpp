@@ -122,7 +122,7 @@ ReportSection CmosAccessSection(const sim::BootResult& result) {
                     {"index", HexText(access.index, 2)},
                     {"value", HexText(access.value, 2)},
                     {"write", access.write}});
-    text += fmt::format("  {:>12.3f} us  {} {:<8} [0x{:02X}] 0x{:02X}\n", Microseconds(access.time_ns - result.started_ns),
+    text += fmt::format("  {:>12.3f} µs  {} {:<8} [0x{:02X}] 0x{:02X}\n", Microseconds(access.time_ns - result.started_ns),
                         access.write ? "write" : "read ", bank, access.index, access.value);
   }
   return {"cmos_accesses", std::move(list), std::move(text)};
@@ -137,7 +137,7 @@ ReportSection ServiceCallSection(const sim::BootResult& result) {
                     {"member", call.member},
                     {"arguments", call.arguments},
                     {"result", call.result}});
-    text += fmt::format("  {:>12.3f} us  {}({}) -> {}\n", Microseconds(call.time_ns - result.started_ns), call.member,
+    text += fmt::format("  {:>12.3f} µs  {}({}) -> {}\n", Microseconds(call.time_ns - result.started_ns), call.member,
                         call.arguments, call.result);
   }
   return {"service_calls", std::move(list), std::move(text)};

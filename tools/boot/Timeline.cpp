@@ -158,10 +158,9 @@ std::string Panel(const std::vector<Lane>& lanes, const std::string& title, uint
       const double left = x(span.start_ns);
       const double width = std::max(1.0, x(span.end_ns) - left);
       svg += fmt::format(
-          "<rect x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{}\" fill=\"{}\" opacity=\"0.8\"><title>{}: {:.3f} us to "
-          "{:.3f} us</title></rect>\n",
-          left, y + 4, width, kLaneHeight - 8, lane.colour, Escape(span.label), (span.start_ns - from) / 1000.0,
-          (span.end_ns - from) / 1000.0);
+          "<rect x=\"{:.1f}\" y=\"{}\" width=\"{:.1f}\" height=\"{}\" fill=\"{}\" opacity=\"0.8\"><title>{}: {} to {}</title></rect>\n",
+          left, y + 4, width, kLaneHeight - 8, lane.colour, Escape(span.label), ReadableDuration(span.start_ns - from),
+          ReadableDuration(span.end_ns - from));
       if (width > 8.0 * static_cast<double>(span.label.size())) {
         svg += fmt::format("<text x=\"{:.1f}\" y=\"{}\" fill=\"white\" font-size=\"11\">{}</text>\n", left + 3, y + 17,
                            Escape(span.label));
@@ -170,8 +169,8 @@ std::string Panel(const std::vector<Lane>& lanes, const std::string& title, uint
     for (const auto& mark : lane.marks) {
       if (mark.time_ns < from || mark.time_ns > to) continue;
       svg += fmt::format(
-          "<line x1=\"{0:.1f}\" x2=\"{0:.1f}\" y1=\"{1}\" y2=\"{2}\" stroke=\"{3}\"><title>{4:.3f} us: {5}</title></line>\n",
-          x(mark.time_ns), y + 4, y + kLaneHeight - 4, lane.colour, (mark.time_ns - from) / 1000.0, Escape(mark.title));
+          "<line x1=\"{0:.1f}\" x2=\"{0:.1f}\" y1=\"{1}\" y2=\"{2}\" stroke=\"{3}\"><title>{4}: {5}</title></line>\n",
+          x(mark.time_ns), y + 4, y + kLaneHeight - 4, lane.colour, ReadableDuration(mark.time_ns - from), Escape(mark.title));
     }
     y += kLaneHeight;
   }

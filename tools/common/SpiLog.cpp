@@ -49,7 +49,7 @@ void SpiLogFolder::Flush() {
 }
 
 std::string SpiLogText(const SpiLogLine& line, uint64_t started_ns) {
-  std::string text = fmt::format("  {:>12.3f} us  {:02X}", Microseconds(line.time_ns - started_ns), line.opcode);
+  std::string text = fmt::format("  {:>12.3f} µs  {:02X}", Microseconds(line.time_ns - started_ns), line.opcode);
   if (line.reads > 0) {
     text += fmt::format("  {} status reads, busy (0x{:02X}), {}", line.reads, line.received.front(),
                         ReadableDuration(line.last_ns - line.time_ns));

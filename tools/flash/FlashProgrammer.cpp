@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/common/Report.h"
+
 namespace lvdsdxe::tool {
 namespace {
 
@@ -51,9 +53,9 @@ void FlashProgrammer::Check(const sim::SpiNorOutcome& outcome, const std::string
       throw FlashOperationError(fmt::format("{}: the write-enable latch stays 0 after write enable (status 0x{:02X})", what,
                                             outcome.status));
     case sim::SpiNorError::kBusy:
-      throw FlashOperationError(fmt::format("{}: the part still reads busy (status 0x{:02X}) after {} us, twice the "
+      throw FlashOperationError(fmt::format("{}: the part still reads busy (status 0x{:02X}) after {}, twice the "
                                             "datasheet's maximum",
-                                            what, outcome.status, wait_.waited_ns() / 1000));
+                                            what, outcome.status, ReadableDuration(wait_.waited_ns())));
     case sim::SpiNorError::kWriteError:
       throw FlashOperationError(fmt::format("{}: the part reports that the write failed (status 0x{:02X})", what,
                                             outcome.status));
