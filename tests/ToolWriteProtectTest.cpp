@@ -39,18 +39,24 @@ struct KeptCase {
   const char* length;
   std::string protected_run;
   std::string status_file;
+  const char* bits;  // as wp status names them
 };
 
 TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
   const KeptCase cases[] = {
-      {"Winbond W25Q128JV", "0xF00000", "1M", "0xF00000+1048576", std::string("\x8C\x00", 2)},
+      {"Winbond W25Q128JV", "0xF00000", "1M", "0xF00000+1048576", std::string("\x8C\x00", 2),
+       "BP0=1 BP1=1 BP2=0 TB=0 SEC=0 CMP=0 SRWD=1"},
       // CMP in status register 2 with BP2-1: the lower half, the complement of the top half.
-      {"Winbond W25Q128JV", "0", "0x7F0000", "0x0+8388608", std::string("\xB8\x00", 2)},
-      {"Macronix MX25L12835F", "0xFF0000", "64K", "0xFF0000+65536", std::string("\x84\x00", 2)},
-      {"GigaDevice GD25Q128C", "0", "64K", "0x0+262144", std::string("\xA4\x00", 2)},
+      {"Winbond W25Q128JV", "0", "0x7F0000", "0x0+8388608", std::string("\xB8\x00", 2),
+       "BP0=0 BP1=1 BP2=1 TB=1 SEC=0 CMP=0 SRWD=1"},
+      {"Macronix MX25L12835F", "0xFF0000", "64K", "0xFF0000+65536", std::string("\x84\x00", 2),
+       "BP0=1 BP1=0 BP2=0 BP3=0 SRWD=1"},
+      {"GigaDevice GD25Q128C", "0", "64K", "0x0+262144", std::string("\xA4\x00", 2),
+       "BP0=1 BP1=0 BP2=0 TB=1 SEC=0 CMP=0 SRWD=1"},
       // TBPROT in the configuration register (bit 5), written with status register 1.
-      {"Spansion S25FL256S", "0", "64K", "0x0+524288", std::string("\x84\x20", 2)},
-      {"Micron MT25QL256ABA", "0", "64K", "0x0+65536", std::string("\xA4\x00", 2)},
+      {"Spansion S25FL256S", "0", "64K", "0x0+524288", std::string("\x84\x20", 2), "BP0=1 BP1=0 BP2=0 TB=1 SRWD=1"},
+      {"Micron MT25QL256ABA", "0", "64K", "0x0+65536", std::string("\xA4\x00", 2),
+       "BP0=1 BP1=0 BP2=0 BP3=0 TB=1 SRWD=1"},
   };
   for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.part + std::string(" ") + c.first);
@@ -67,6 +73,8 @@ TEST_F(ToolWriteProtect, UnprotectsAndProtectsAgainAKeptPartOfEachFamily) {
     const ToolRun status = Flash(c.part, {"wp", "status"});
     EXPECT_EQ(Runs(status), std::vector{c.protected_run});
     EXPECT_TRUE(status.Json()["operation"]["bits"]["SRWD"].get<bool>());
+    const ToolRun text = Run({"flash", "--state", State(), "wp", "status"});
+    EXPECT_NE(text.out.find(std::string("protect bits   ") + c.bits + "\n"), std::string::npos) << text.out;
     const std::string first = c.protected_run.substr(0, c.protected_run.find('+'));
     EXPECT_EQ(Flash(c.part, {"erase", "--range", first, "64K"}).exit_code, 1);
 
@@ -88,17 +96,20 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     std::string enabled;  // the run wp enable --range 0x10000 64K gives
     bool kept_status;     // the status bits are non-volatile, so the state keeps them
     const char* power_up_status = nullptr;  // the board's, else the part's own
+    const char* next_power_up = nullptr;    // what a change says the next power-up gives back
   };
   const Case cases[] = {
       // Atmel: every sector protected at power-up; 0x36 protects the one asked.
-      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false},
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, nullptr,
+       "gives back status 0x00 with every sector protected"},
       // SPRL set at power-up: the sectors change only once a status write has cleared it.
-      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C"},
+      {"Atmel AT25DF321A", "0x0+4194304", 0, "0x10000+65536", false, "0x8C",
+       "gives back status 0x80 with every sector protected"},
       // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
       // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
-      {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false},
+      {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false, nullptr, "gives back status 0x1C"},
       // SST 26VF: locked until global unlock; no range to lock with.
-      {"SST 26VF064B", "0x0+8388608", 2, "", true},
+      {"SST 26VF064B", "0x0+8388608", 2, "", true, nullptr, "locks every block again"},
       // M45PE: no protection bits at all.
       {"Numonyx M45PE80", "", 2, "", true},
   };
@@ -123,8 +134,8 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     }
     const ToolRun disable = Run({"flash", "--state", State(), "--board", board, "wp", "disable"});
     EXPECT_EQ(disable.exit_code, 0) << disable.out << disable.err;
-    if (!c.at_power_up.empty()) {
-      EXPECT_NE(disable.out.find("next power-up"), std::string::npos) << disable.out;
+    if (c.next_power_up != nullptr) {
+      EXPECT_NE(disable.out.find(c.next_power_up), std::string::npos) << disable.out;
     }
     EXPECT_EQ(Runs(Flash({"wp", "disable"})), std::vector<std::string>{});
     // Without --range: the whole part (Atmel: global protect).
