@@ -7,9 +7,15 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "tests/support/ToolProcess.h"
+#include "tools/common/Commands.h"
 #include "tools/common/Files.h"
 
 namespace lvdsdxe {
@@ -66,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownPart", R"({"flash": {"part": "Nobody X1"}})", {"boot"}, "flash.part: no part \"Nobody X1\""},
         BadInput{"RecordPastTheStore", R"({"nvram": {"record": {"offset": "0x1FFFC"}}})", {"boot"},
                  "nvram.record: 16 bytes at offset 0x1fffc run past the end"},
+        BadInput{"PastTheBank", R"({"cmos": {"standard": {"0x80": 1}}})", {"boot"}, "cmos.standard.0x80: the bank has 128 bytes\n"},
         BadInput{"BadMonth", R"({"rtc": {"month": 13}})", {"boot"}, "rtc.month: expected 1 to 12, got 13"},
         // The value as written, its type named once.
         BadInput{"Negative", R"({"spi": {"byte_ns": -1}})", {"boot"}, "spi.byte_ns: expected a number of 0 or more, got -1\n"},
@@ -91,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"HugePart", R"({"flash": {"capacity": "0x20000000"}})", {"boot"}, "flash.capacity: 0x20000000 is not a power"},
         BadInput{"OddEraseSize", R"({"flash": {"erase": [{"opcode": 32, "size": 3000, "addressing": "current-mode", "time_ns": 1}]}})",
                  {"boot"}, "flash.erase[0].size: 0xbb8 is not a power of two"},
+        BadInput{"SmallEraseSize", R"({"flash": {"erase": [{"opcode": 32, "size": 128, "addressing": "current-mode", "time_ns": 1}]}})",
+                 {"boot"}, "flash.erase[0].size: 0x80 is not a power of two from 256 bytes to the part's size\n"},
+        BadInput{"EraseBeyondThePart", R"({"flash": {"capacity": 65536, "erase": [{"opcode": 216, "size": 131072, "addressing": "current-mode", "time_ns": 1}]}})",
+                 {"boot"}, "flash.erase[0].size: 0x20000 is not a power of two from 256 bytes to the part's size\n"},
+        BadInput{"RegisterBetweenTwo", R"({"spi": {"registers": {"0x02": 1}}})", {"boot"},
+                 "spi.registers.0x02: register offsets are multiples of 4 from 0x00 to 0x64\n"},
         BadInput{"RegisterPastTheSnapshot", R"({"spi": {"registers": {"0x68": 1}}})", {"boot"}, "spi.registers.0x68:"},
         BadInput{"EndlessBus", R"({"spi": {"byte_ns": "0xFFFFFFFFFFFFFFFF"}})", {"boot"}, "spi.byte_ns: expected 0 to"},
         BadInput{"NoTimeLimit", R"({"boot": {"time_limit_ns": 0}})", {"boot"}, "boot.time_limit_ns: expected 1000 to"},
@@ -242,6 +255,44 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
+}
+
+// Help reads the same everywhere: every command's and option's text is a sentence that begins
+// with a capital, or with the value it explains and a colon ("spi: list every SPI command").
+class ToolHelp : public testing::ToolTest {};
+
+TEST_F(ToolHelp, EveryTextBeginsAsASentenceOrWithTheValueItExplains) {
+  CLI::App app;
+  tool::CommandRun run;
+  tool::AddBootCommand(app, run);
+  tool::AddBoardCommand(app, run);
+  tool::AddFlashCommand(app, run);
+  tool::AddCmosCommand(app, run);
+  tool::AddPartsCommand(app, run);
+  const std::regex sentence(R"(^([A-Z]|[a-z0-9-]+: ).*)");
+  size_t texts = 0;
+  const auto check = [&](const std::string& where, const std::string& text) {
+    ++texts;
+    EXPECT_TRUE(std::regex_match(text, sentence)) << where << ": \"" << text << "\"";
+  };
+  std::function<void(const CLI::App&, const std::string&)> walk = [&](const CLI::App& command, const std::string& path) {
+    for (const CLI::Option* option : command.get_options()) {
+      if (option->get_name() != "--help") check(path + " " + option->get_name(), option->get_description());
+    }
+    for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+      check(path + " " + sub->get_name(), sub->get_description());
+      walk(*sub, path + " " + sub->get_name());
+    }
+  };
+  walk(app, "lvdsdxe");
+  EXPECT_GT(texts, 40u);
+  // The top level's own flags, as the program prints them.
+  const std::regex flag_line(R"(^  (--?[a-z-]+(?:,--[a-z-]+)?) +(.*)$)");
+  std::istringstream help(Run({"--help"}).out);
+  std::smatch m;
+  for (std::string line; std::getline(help, line);) {
+    if (std::regex_match(line, m, flag_line)) check("lvdsdxe " + m[1].str(), m[2]);
+  }
 }
 
 }  // namespace
