@@ -67,7 +67,12 @@ TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSam
   const uint64_t around = 0x2000;
   const std::vector<uint8_t> before = RandomBytes(c.length + 2 * around, 1);
   const std::vector<uint8_t> data = RandomBytes(c.length, 2);
-  for (Side* side : {&service, &programmer}) std::ranges::copy(before, side->part.contents().begin() + (c.offset - around));
+  for (Side* side : {&service, &programmer}) {
+    std::ranges::copy(before, side->part.contents().begin() + (c.offset - around));
+    // Offset 0 and the same place in the next 16 MiB tell apart where a 3-byte read at 0 lands.
+    side->part.contents()[0] = 0x11;
+    if (side->part.contents().size() > 0x1000000) side->part.contents()[0x1000000] = 0x22;
+  }
 
   const sim::SpiDriverCosts costs;
   const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs).Write(c.offset, data);
@@ -90,6 +95,8 @@ TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSam
     EXPECT_TRUE(std::ranges::equal(now, expected)) << (side == &service ? "flash service" : "programmer");
     EXPECT_EQ(side->part.selected_die(), 0) << "the die the session found is given back";
     EXPECT_FALSE(side->part.four_byte_mode()) << "and the addressing mode";
+    EXPECT_EQ(side->part.Transfer(0x03, std::vector<uint8_t>{0, 0, 0}, 1)[0], side->part.contents()[0])
+        << "and the extended address register: a 3-byte read at 0 reaches offset 0";
   }
   EXPECT_TRUE(std::ranges::equal(service.part.contents(), programmer.part.contents()));
   EXPECT_EQ(service.Kinds(), programmer.Kinds());

@@ -92,7 +92,8 @@ TEST_F(SpiNorPartTest, EachPartHasTheCommandsOfItsDatasheet) {
       {"Macronix MX25L25635E", {0x5A, 0xB7, 0xE9}, {0x12, 0x13, 0x21, 0x5C, 0xC5, 0xDC}},
       {"Winbond W25M512JV", {0xC2}, {}},
       {"Micron MT25QL256ABA", {0x50, 0x70, 0xB7, 0xE9}, {0x30, 0x90}},
-      {"Spansion S25FL256S", {0x16, 0x30, 0x35, 0xDC}, {0x20, 0x50, 0x70, 0xB7, 0xE9}},
+      {"Spansion S25FL256S", {0x16, 0x17, 0x30, 0x35, 0xDC}, {0x20, 0x50, 0x65, 0x70, 0xB7, 0xE9}},
+      {"Cypress S25FS512S", {0x30, 0x65, 0x71, 0xB7}, {0x16, 0x17, 0xB8, 0xE9}},
       {"SST 25VF016B", {0x50}, {0x70, 0x98}},
       {"SST 25LF040A", {0x50, 0x90}, {0x9F, 0xD8}},
       {"SST 26VF032B", {0x98}, {0x50, 0x52}},
@@ -609,6 +610,46 @@ TEST_F(SpiNorPartTest, ExtendedAddressRegisterGivesThreeByteAddressesTheirHighBi
   }
 }
 
+TEST_F(SpiNorPartTest, SpansionPartsShowTheirAddressingInTheirOwnRegisters) {
+  // S25FL-S: the bank register, 16h/17h, EXTADD in bit 7 and the bank bits below it (flashrom
+  // chips/spansion.c FEATURE_4BA_EAR_1716); no B7h.
+  Make("Spansion S25FL256S");
+  part_->contents()[0x0123456] = 0x11;
+  part_->contents()[0x1123456] = 0x22;
+  Send(0xB7);
+  EXPECT_FALSE(part_->four_byte_mode());
+  EXPECT_EQ(Send(0x16, {}, 1), Bytes{0x00});
+  Send(0x17, {0x81});
+  EXPECT_TRUE(part_->four_byte_mode());
+  EXPECT_EQ(Send(0x16, {}, 1), Bytes{0x81});
+  EXPECT_EQ(Send(0x03, {0x01, 0x12, 0x34, 0x56}, 1), Bytes{0x22});
+  Send(0x17, {0x01});
+  EXPECT_FALSE(part_->four_byte_mode());
+  EXPECT_EQ(Read(0x123456, 1), Bytes{0x22}) << "BA24 gives 3-byte addresses their bit 24";
+  // S25FS512S: B7h enters 4-byte mode and nothing but a write of CR2V (71h, after 06h) leaves
+  // it; E9h is its Password Unlock. 65h reads CR2V, its address in the current mode's bytes
+  // (Linux spansion.c; flashrom chips/spansion.c).
+  Make("Cypress S25FS512S");
+  EXPECT_EQ(Send(0x65, {0x80, 0x00, 0x03}, 1), Bytes{0x00});
+  Send(0xB7);
+  Send(0xE9);
+  EXPECT_TRUE(part_->four_byte_mode());
+  EXPECT_EQ(Send(0x65, {0x00, 0x80, 0x00, 0x03}, 1), Bytes{0x80});
+  Send(0x71, {0x00, 0x80, 0x00, 0x03, 0x00});  // without write enable: not run
+  EXPECT_TRUE(part_->four_byte_mode());
+  Send(0x06);
+  Send(0x71, {0x00, 0x80, 0x00, 0x03, 0x00});
+  EXPECT_FALSE(part_->four_byte_mode());
+  // S25FL256L: B7h enters; whether E9h leaves is uncertain, so only B8h does.
+  Make("Spansion S25FL256L");
+  EXPECT_TRUE(part_->Knows(0x53)) << "the 4-byte 32 KiB erase";
+  Send(0xB7);
+  Send(0xE9);
+  EXPECT_TRUE(part_->four_byte_mode());
+  Send(0xB8);
+  EXPECT_FALSE(part_->four_byte_mode());
+}
+
 TEST_F(SpiNorPartTest, SfdpTellsApartThePartsThatShareAnId) {
   // 5Ah takes three address bytes and a dummy byte in either addressing mode (Linux sfdp.c,
   // flashrom sfdp.c). The header: "SFDP", minor and major revision, the count of parameter
@@ -628,6 +669,9 @@ TEST_F(SpiNorPartTest, SfdpTellsApartThePartsThatShareAnId) {
       {"Macronix MX25L25635E", 0, 9, false}, {"Macronix MX25L25635F", 0, 9, true},
       {"Macronix MX25L25645G", 6, 16, true},
   };
+  // SST26VF032B: revision 1.6, a basic table of 16 words (its datasheet's Table 11-1).
+  Make("SST 26VF032B");
+  EXPECT_EQ(Send(0x5A, {0, 0, 0, 0}, 12), (Bytes{'S', 'F', 'D', 'P', 0x06, 0x01, 0x00, 0xFF, 0x00, 0x06, 0x01, 0x10}));
   const auto word = [](const Bytes& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
   };

@@ -84,6 +84,11 @@ struct FlashPartDatasheet {
                                            // gives 3-byte addresses their bits 24-31
   bool exit_sets_extended_address = false;  // W25Q256FV: leaving 4-byte mode sets that byte to 1
   std::vector<uint8_t> sfdp{};  // the SFDP area that 0x5A reads; empty: the part has no 0x5A
+  bool bank_register = false;   // S25FL-S: 0x16 reads, 0x17 writes the bank register: bit 7
+                                // (EXTADD) is 4-byte mode, bits 0-1 give 3-byte addresses
+                                // their bits 24-25
+  bool any_register = false;    // S25FS-S: 0x65 reads, 0x71 (after 0x06) writes a register by
+                                // its address; CR2V (0x800003) bit 7 is 4-byte mode
   bool enable_write_status = false;             // SST: 0x50 arms the status write
   uint8_t id90_address_bytes = 3;  // 0x90 takes this address first (0xFF out meanwhile); bit 0
                                    // of the address set: device before manufacturer

@@ -65,6 +65,8 @@ void SpiNorHost::SetFourByteMode(bool on) {
   if (datasheet().mode_switch_needs_write_enable) SendWriteEnable();
   Command(opcode, {});
   state_.four_byte_mode = on;
+  // W25Q256FV: leaving 4-byte mode sets the extended address register to 1.
+  if (!on && datasheet().exit_sets_extended_address) state_.extended_address = 1;
 }
 
 void SpiNorHost::SetExtendedAddress(uint8_t segment) {
@@ -265,8 +267,9 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
 }
 
 void SpiNorHost::Finish() {
-  if (state_.extended_address != start_.extended_address) SetExtendedAddress(start_.extended_address);
+  // The mode first: leaving it may change the extended address register.
   if (state_.four_byte_mode != start_.four_byte_mode) SetFourByteMode(start_.four_byte_mode);
+  if (state_.extended_address != start_.extended_address) SetExtendedAddress(start_.extended_address);
   if (state_.die != start_.die) SelectDie(start_.die);
 }
 

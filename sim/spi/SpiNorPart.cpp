@@ -68,6 +68,8 @@ bool HasSfdp(const FlashPartDatasheet& d) { return !d.sfdp.empty(); }
 bool SectorProtection(const FlashPartDatasheet& d) { return d.sector_protect_unit != 0; }
 bool ExtendedAddressRegister(const FlashPartDatasheet& d) { return d.extended_address_register; }
 bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
+bool BankRegister(const FlashPartDatasheet& d) { return d.bank_register; }
+bool AnyRegister(const FlashPartDatasheet& d) { return d.any_register; }
 
 }  // namespace
 
@@ -149,6 +151,8 @@ const SpiNorPart::CommandRow SpiNorPart::kCommands[] = {
     {Fixed(kWriteStatus),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnWriteStatus},
     {Fixed(kReadStatus),               Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadStatus},
     {Fixed(kReadFlagStatus),           FlagStatus,                    Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadFlagStatus},
+    {Fixed(kReadBankRegister),         BankRegister,                  Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadBankRegister},
+    {Fixed(kReadAnyRegister),          AnyRegister,                   Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadAnyRegister},
     {NamedBy(ReadRegister2),           Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadRegister},
     {NamedBy(ReadModeRegister),        Every,                         Takes::kAlsoWhenBusy,    &SpiNorPart::OnReadRegister},
     {Fixed(kClearStatus),              StatusErrorBits,               Takes::kAlsoWhenBusy,    &SpiNorPart::OnClearStatus},
@@ -173,6 +177,8 @@ const SpiNorPart::CommandRow SpiNorPart::kCommands[] = {
     {Fixed(kWriteExtendedAddress),     ExtendedAddressRegister,       Takes::kWhenReady,       &SpiNorPart::OnWriteExtendedAddress},
     {Fixed(kReadExtendedAddress),      ExtendedAddressRegister,       Takes::kWhenReady,       &SpiNorPart::OnReadExtendedAddress},
     {Fixed(kDieSelect),                StackedDies,                   Takes::kWhenReady,       &SpiNorPart::OnDieSelect},
+    {Fixed(kWriteBankRegister),        BankRegister,                  Takes::kWhenReady,       &SpiNorPart::OnWriteBankRegister},
+    {Fixed(kWriteAnyRegister),         AnyRegister,                   Takes::kWhenReady,       &SpiNorPart::OnWriteAnyRegister},
     {kEachEraseOpcode,                 Every,                         Takes::kWhenReady,       &SpiNorPart::OnErase},
 };
 
@@ -451,6 +457,46 @@ void SpiNorPart::OnReadExtendedAddress(const Command& command) { command.line.Fi
 
 void SpiNorPart::OnDieSelect(const Command& command) {
   if (command.sent.size() == 1 && command.sent[0] < datasheet_.dies) die_ = command.sent[0];
+}
+
+void SpiNorPart::OnReadBankRegister(const Command& command) {
+  command.line.Fill(0, (four_byte_mode_ ? kBankExtendedAddressing : 0) | extended_address_);
+}
+
+// Linux writes the bank register without a write enable (its Spansion 4-byte set-up), and so
+// does the model: the datasheet's rule is not in the sources (uncertain).
+void SpiNorPart::OnWriteBankRegister(const Command& command) {
+  if (command.sent.size() != 1) return;
+  four_byte_mode_ = (command.sent[0] & kBankExtendedAddressing) != 0;
+  extended_address_ = command.sent[0] & kBankAddressBits;
+}
+
+// The register's address, in the current mode's bytes, then its value; only SR1V and CR2V are
+// modelled (CR2V's other bits read 0: not modelled), other addresses drive nothing. Whether the
+// read takes dummy cycles is not in the sources: none are modelled (uncertain).
+void SpiNorPart::OnReadAnyRegister(const Command& command) {
+  const unsigned bytes = AddressBytes();
+  if (command.sent.size() < bytes) return;
+  uint32_t address = 0;
+  for (unsigned i = 0; i < bytes; ++i) address = (address << 8) | command.sent[i];
+  uint8_t value = 0;
+  if (address == kStatusRegister1Volatile) {
+    value = status();
+  } else if (address == kConfigRegister2Volatile) {
+    value = four_byte_mode_ ? kConfig2AddressLength : 0;
+  } else {
+    return;
+  }
+  command.line.Fill(bytes, value);
+}
+
+void SpiNorPart::OnWriteAnyRegister(const Command& command) {
+  const unsigned bytes = AddressBytes();
+  if (!write_enable_ || command.sent.size() != bytes + 1) return;
+  uint32_t address = 0;
+  for (unsigned i = 0; i < bytes; ++i) address = (address << 8) | command.sent[i];
+  if (address == kConfigRegister2Volatile) four_byte_mode_ = (command.sent[bytes] & kConfig2AddressLength) != 0;
+  write_enable_ = false;
 }
 
 // 0x90 (and 0xAB) clock in an address first, while the part drives nothing; then the part

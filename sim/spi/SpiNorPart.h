@@ -147,6 +147,10 @@ class SpiNorPart {
   void OnWriteExtendedAddress(const Command& command);
   void OnReadExtendedAddress(const Command& command);
   void OnDieSelect(const Command& command);
+  void OnReadBankRegister(const Command& command);
+  void OnWriteBankRegister(const Command& command);
+  void OnReadAnyRegister(const Command& command);
+  void OnWriteAnyRegister(const Command& command);
   void OnErase(const Command& command);
 
   FlashPartDatasheet datasheet_;

@@ -47,6 +47,18 @@ constexpr uint8_t kProtectSector = 0x36;      // Atmel AT25DF/AT26DF (AT25DF081 
 constexpr uint8_t kUnprotectSector = 0x39;
 constexpr uint8_t kReadSectorProtection = 0x3C;
 constexpr uint8_t kDieSelect = 0xC2;  // Winbond W25M stacked dies: software die select
+// Spansion S25FL-S bank register (flashrom chips/spansion.c FEATURE_4BA_EAR_1716; Linux core).
+constexpr uint8_t kReadBankRegister = 0x16;
+constexpr uint8_t kWriteBankRegister = 0x17;
+constexpr uint8_t kBankExtendedAddressing = 0x80;  // EXTADD
+constexpr uint8_t kBankAddressBits = 0x03;         // BA24, BA25
+// Cypress S25FS-S Read and Write Any Register (Linux spansion.c SPINOR_OP_RD_ANY_REG,
+// WR_ANY_REG); their address takes the current addressing mode's bytes.
+constexpr uint8_t kReadAnyRegister = 0x65;
+constexpr uint8_t kWriteAnyRegister = 0x71;
+constexpr uint32_t kStatusRegister1Volatile = 0x800000;   // SR1V
+constexpr uint32_t kConfigRegister2Volatile = 0x800003;   // CR2V; uncertain: Linux gives it for FS-T/HL-T
+constexpr uint8_t kConfig2AddressLength = 0x80;           // CR2V bit 7: 4-byte addresses
 
 // Status register 1, every part.
 constexpr uint8_t kBusy = 0x01;  // WIP: write in progress

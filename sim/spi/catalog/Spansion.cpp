@@ -19,7 +19,10 @@ constexpr Series kK = {
     .program = {700 * us, 3 * ms},
     .status_write = {10 * ms, 15 * ms},
 };
-// S25FL-L: BP3-0 in bits 2-5 with TB in bit 6; leaves 4-byte addressing with 0xB8. Times
+// S25FL-L: BP3-0 in bits 2-5 with TB in bit 6. It enters 4-byte addressing with 0xB7; how it
+// leaves it is uncertain (flashrom assumes 0xE9, 0xB8 is the SEMPER exit): the model takes only
+// 0xB8, so a firmware that counts on 0xE9 shows. No register that shows the mode is in the
+// sources. Times
 // of the S25FL128L datasheet (tPP 0.45/1.35 ms, tSE 50/450 ms, tBE32 150/1000 ms, tBE
 // 250/1500 ms, tCE 55/150 s at 16 MiB); tW 2/50 ms is the family's figure.
 BlockProtect SpansionLProtect(uint32_t) { return Bp4(64 * KiB, 0x40); }
@@ -55,9 +58,14 @@ FlashPartDatasheet Uniform(std::string name, uint8_t type, uint8_t code, uint8_t
   };
 }
 
-// S25FL-S/FS-S above 16 MiB: 0x13/0x12/0xDC and 4-byte addressing through the bank register
-// (EXTADD, bit 7), which the model shows but does not let firmware set; S25FL-S knows no
-// 0xB7, S25FS-S enters with 0xB7 and leaves with 0xB8.
+// S25FL-S/FS-S above 16 MiB: 0x13/0x12/0xDC (flashrom chips/spansion.c, Linux spansion.c).
+// S25FL-S takes 4-byte addressing through its bank register, 0x16/0x17 with EXTADD in bit 7
+// and the bank bits below it (flashrom FEATURE_4BA_EAR_1716; Linux core), and has no
+// 0xB7/0xE9 (flashrom's choice only: uncertain, and modelled, since a firmware that sends
+// 0xB7 and counts on it shows). S25FS-S enters with 0xB7 and has no exit command, its 0xE9
+// being Password Unlock (flashrom chips/spansion.c comment, one source); its address length is
+// CR2V bit 7, read and written with 0x65/0x71 (Linux spansion.c; CR2V at 0x800003 by analogy
+// with FS-T, uncertain). Whether it has 0x16/0x17 is not in the sources: not modelled.
 // S25FL-S/FS-S status word: BP2-0 in status register 1, TBPROT in bit 5 of the configuration
 // register (0x35 reads it; 0x01 writes status, then configuration); bits 6/5 of the status
 // register are the program and erase error flags.
@@ -96,6 +104,12 @@ std::vector<FlashPartDatasheet> SpansionParts() {
       {"Spansion S25FL256L", 0x60, 32 * MiB},
       {"Spansion S25FL064L", 0x60, 8 * MiB},
   }));
+  // S25FL256L: 0x53, the 4-byte form of the 32 KiB erase (flashrom chips/spansion.c erasers 21,
+  // 53, DC; Linux spansion.c).
+  FlashPartDatasheet& fl256l = rows[rows.size() - 2];
+  for (const EraseCommand& e : std::vector(fl256l.erase)) {
+    if (e.opcode == 0x52) fl256l.erase.push_back(Erase(0x53, e.size, {e.time_ns, e.max_ns}, kFourByte));
+  }
   // S25FL128L: BP2-0 in bits 2-4, TB bit 5, SEC bit 6, and CMP in bit 6 of the register that
   // 0x35 reads, written after status register 1 (flashrom's Spansion table; uncertain, one
   // source); value 1 protects 1/64 of the part, as on the Winbond-style parts.
@@ -129,6 +143,7 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   FlashPartDatasheet fl256 = S(Large(Uniform("Spansion S25FL256S", 0x02, 0x19, 0x18, 32 * MiB, 64 * KiB, kSector64, {100 * s, 400 * s})));
   fl256.jedec_id = {0x01, 0x02, 0x19, 0x4D, 0x01, 0x80};
   fl256.mode_register = kBankExtAdd;
+  fl256.bank_register = true;
   FlashPartDatasheet fl256_big = fl256;
   fl256_big.name = "Spansion S25FL256S (256 KiB sectors)";
   fl256_big.jedec_id[4] = 0x00;
@@ -143,13 +158,14 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   FlashPartDatasheet fs512 = S(Large(Uniform("Cypress S25FS512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, {520 * ms, 2600 * ms}, {200 * s, 800 * s})));
   fs512.jedec_id = {0x01, 0x02, 0x20, 0x4D, 0x00, 0x81};
   fs512.enter_4byte = 0xB7;
-  fs512.exit_4byte = 0xB8;
+  fs512.any_register = true;
   fs512.program_ns = 450 * us;
   fs512.program_max_ns = 2 * ms;
   rows.push_back(std::move(fs512));
   FlashPartDatasheet fl512 = S(Large(Uniform("Spansion S25FL512S", 0x02, 0x20, 0x19, 64 * MiB, 256 * KiB, kSector256, {200 * s, 800 * s})));
   fl512.jedec_id = {0x01, 0x02, 0x20, 0x4D, 0x00, 0x80};
   fl512.mode_register = kBankExtAdd;
+  fl512.bank_register = true;
   fl512.page_size = 512;
   rows.push_back(std::move(fl512));
   // SEMPER S25HL-T (3 V): manufacturer 0x34, outside the identification tables; uniform

@@ -1,6 +1,7 @@
 // SST (Microchip) parts, after their datasheets. Where a datasheet gives only a maximum time,
 // the typical time is that maximum.
 #include "sim/spi/catalog/Families.h"
+#include "sim/spi/catalog/Sfdp.h"
 
 namespace lvdsdxe::sim::catalog {
 namespace {
@@ -102,7 +103,8 @@ std::vector<FlashPartDatasheet> SstParts() {
   rows.push_back(std::move(vf064));
   Append(rows, {
       TwentySix("SST 26VF016B", 0x41, 2 * MiB),
-      TwentySix("SST 26VF032B", 0x42, 4 * MiB),
+      // SFDP revision 1.6 with a basic table of 16 words (DS20005218E, Table 11-1).
+      WithSfdp(TwentySix("SST 26VF032B", 0x42, 4 * MiB), {.minor = 6}),
       TwentySix("SST 26VF064B", 0x43, 8 * MiB),
       // 26WF: the 1.8 V series, with device codes the 26VF capacity decoding does not list.
       TwentySix("SST 26WF080B", 0x58, 1 * MiB),
