@@ -119,7 +119,9 @@ TEST_F(SpiControllerTest, Faults) {
   EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(SpiControllerTest, TheFifoPointerWrapsAtSeventyTwoBytes) {
+// The SPI100 FIFO is 71 bytes at 0x80-0xC6 (flashrom's sb600spi): a received byte whose index
+// passes 70 lands at FIFO byte 0, and 0xC7 is no FIFO byte.
+TEST_F(SpiControllerTest, TheFifoHolds71BytesAndWrapsToItsStart) {
   Board();
   Bytes sent(70, 0xFF);
   sent[0] = sent[1] = sent[2] = 0;  // read at 0, the rest clocked while the part sends data
@@ -127,8 +129,10 @@ TEST_F(SpiControllerTest, TheFifoPointerWrapsAtSeventyTwoBytes) {
   spi_->part().contents()[68] = 0xA2;
   spi_->part().contents()[69] = 0xA3;
   ASSERT_TRUE(Run(0x03, sent, 3));
-  EXPECT_EQ(Fifo(70, 2), (Bytes{0xA1, 0xA2}));
-  EXPECT_EQ(Fifo(0, 1), Bytes{0xA3});
+  EXPECT_EQ(Fifo(70, 1), Bytes{0xA1});
+  EXPECT_EQ(Fifo(0, 2), (Bytes{0xA2, 0xA3}));
+  machine_.MmioWrite(kBase + 0xC7, 1, 0x5A);
+  EXPECT_EQ(Fifo(71, 1), Bytes{0x00});
 }
 
 }  // namespace

@@ -402,9 +402,14 @@ TEST_F(SpiNorPartTest, MicronRefusedWritesShowInTheFlagStatusRegister) {
   Send(0x06);
   Send(0x20, {0, 0, 0});
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0xA2}) << "erase error (bit 5) and protection error (bit 1)";
-  EXPECT_EQ(Status() & 0x03, 0) << "not busy, latch cleared";
+  // The latch stays set after the refused erase (Linux spi-nor's Micron ready check sends 04h
+  // after one; uncertain, one source).
+  EXPECT_EQ(Status() & 0x03, 0x02) << "not busy, latch still set";
   Send(0x50);
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x80}) << "50h clears the flag status register";
+  EXPECT_EQ(Status() & 0x03, 0x02) << "but not the latch";
+  Send(0x04);
+  EXPECT_EQ(Status() & 0x03, 0x00);
   Send(0x06);
   Send(0x02, {0, 0, 0, 0x00});
   EXPECT_EQ(Send(0x70, {}, 1), Bytes{0x92}) << "program error (bit 4) and protection error";
@@ -545,6 +550,42 @@ TEST_F(SpiNorPartTest, Sst26BlockEraseCoversTheBlockThatHoldsTheAddress) {
     EXPECT_TRUE(std::all_of(&bytes[c.first], &bytes[c.first + c.size - 1] + 1, [](uint8_t b) { return b == 0xFF; }));
     if (c.first + c.size < bytes.size()) {
       EXPECT_EQ(bytes[c.first + c.size], 0x00);
+    }
+  }
+}
+
+// Erases whose unit depends on where they land: AMIC A25L-P boot blocks (0xD8 erases 32, 16, 8,
+// 4 and 4 KiB pieces of one 64 KiB block at one end only, flashrom's AMIC chips) and the
+// S25FL127S's sixteen 4 KiB parameter sectors, the only place its 0x20 erases (its datasheet).
+TEST_F(SpiNorPartTest, BootBlocksAndParameterSectorsEraseOnlyWhereThePartHasThem) {
+  struct Case {
+    const char* part;
+    uint8_t opcode;
+    uint32_t address;
+    uint32_t first, size;  // size 0: nothing erased
+  };
+  const Case cases[] = {
+      {"AMIC A25L16PU", 0xD8, 0x000000, 0x000000, 0x1000},   // bottom boot: 4 KiB at 0
+      {"AMIC A25L16PU", 0xD8, 0x002000, 0x002000, 0x2000},
+      {"AMIC A25L16PU", 0xD8, 0x008000, 0x008000, 0x8000},
+      {"AMIC A25L16PU", 0xD8, 0x1F0000, 0x1F0000, 0x10000},  // its top is a plain block
+      {"AMIC A25L16PT", 0xD8, 0x000000, 0x000000, 0x10000},
+      {"AMIC A25L16PT", 0xD8, 0x1FF000, 0x1FF000, 0x1000},   // top boot: 4 KiB at the end
+      {"AMIC A25L16PT", 0xD8, 0x1F0000, 0x1F0000, 0x8000},
+      {"Spansion S25FL127S", 0x20, 0x00F000, 0x00F000, 0x1000},
+      {"Spansion S25FL127S", 0x20, 0x010000, 0, 0},           // beyond the parameter sectors
+      {"Spansion S25FL127S", 0xD8, 0x000000, 0x000000, 0x10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.part << std::hex << " 0x" << int{c.opcode} << " at 0x" << c.address);
+    Make(c.part);
+    std::ranges::fill(part_->contents(), 0x00);
+    Erase(c.opcode, c.address);
+    const auto bytes = part_->contents();
+    const auto erased = std::ranges::count(bytes, 0xFF);
+    EXPECT_EQ(erased, c.size);
+    if (c.size != 0) {
+      EXPECT_TRUE(std::all_of(&bytes[c.first], &bytes[c.first + c.size - 1] + 1, [](uint8_t b) { return b == 0xFF; }));
     }
   }
 }

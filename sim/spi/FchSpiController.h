@@ -1,6 +1,6 @@
 // The FCH SPI controller at 0xFEC10000: the command registers (opcode 0x45, execute bit 7 of
-// 0x47, transmit count 0x48, receive count 0x4B, busy bit 31 of 0x4C), the 72-byte FIFO at
-// 0x80-0xC7, and the board's values of the other registers 0x00-0x67. Setting the execute bit
+// 0x47, transmit count 0x48, receive count 0x4B, busy bit 31 of 0x4C), the 71-byte FIFO at
+// 0x80-0xC6, and the board's values of the other registers 0x00-0x67. Setting the execute bit
 // while idle runs one command on the flash part; it takes virtual time per byte on the bus.
 #pragma once
 
@@ -39,7 +39,10 @@ class FchSpiController final : public MmioDevice {
   static constexpr uint64_t kBase = 0xFEC10000;
   static constexpr uint64_t kSize = 0x100;
   static constexpr uint32_t kFifo = 0x80;
-  static constexpr uint32_t kFifoSize = 72;
+  // The SPI100 generation's buffer: 71 bytes (flashrom's sb600spi, FIFO_SIZE_YANGTZE;
+  // uncertain, one source). Whether it is a true ring is not confirmed: a byte whose index
+  // passes 70 wraps to FIFO byte 0, which shows a command that overruns the buffer.
+  static constexpr uint32_t kFifoSize = 71;
 
   FchSpiController(Machine& machine, SpiNorPart& part, FchSpiControllerConfig config = {});
 

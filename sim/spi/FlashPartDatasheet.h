@@ -24,7 +24,13 @@ struct EraseCommand {
   EraseAddressing addressing;
   uint64_t time_ns;      // typical duration of the write-in-progress
   uint64_t max_ns = 0;  // the datasheet's maximum; 0: the typical time
+  // Not 0: the erase reaches only the parameter sectors in the part's lowest `reach` bytes and
+  // is ignored elsewhere (S25FL127S's 4 KiB erase).
+  uint32_t reach = 0;
 };
+
+// Where the edge blocks are: at both ends (SST 26VF) or at one end only (a boot-block part).
+enum class EdgeBlocksAt : uint8_t { kBothEnds, kBottom, kTop };
 
 // Status-register block protection, over the status word: status register 1 in bits 0-7 and
 // the part's second register (status register 2, or the configuration register on Spansion
@@ -101,6 +107,7 @@ struct FlashPartDatasheet {
                                         // otherwise than commanded, cleared by one that did not
   std::vector<uint32_t> edge_blocks{};  // SST 26VF: block sizes from address 0 up, mirrored at
                                         // the top; a block erase there erases the block
+  EdgeBlocksAt edge_blocks_at = EdgeBlocksAt::kBothEnds;
   uint8_t dies = 1;  // stacked dies of `capacity` each, chosen by die select (0xC2)
   uint8_t global_unlock = 0;  // SST 26VF: powers up all locked until this opcode (0x98)
   uint64_t program_ns = 700'000;  // typical page (or byte) program time

@@ -14,7 +14,8 @@ SpiNorEraseChoice::SpiNorEraseChoice(const FlashPartDatasheet& part) {
   for (const EraseCommand& erase : part.erase) {
     const bool whole_die = erase.addressing == EraseAddressing::kNone;
     const uint32_t size = whole_die ? part.capacity : erase.size;
-    if (size == 0 || size > part.capacity) continue;
+    // An erase of the parameter sectors alone reaches too little of the part to erase by.
+    if (size == 0 || size > part.capacity || erase.reach != 0) continue;
     auto entry = std::ranges::find_if(sizes_, [&](const SpiNorEraseSize& e) { return e.size == size && e.whole_die == whole_die; });
     if (entry == sizes_.end()) {
       entry = sizes_.insert(sizes_.end(), {.size = size, .whole_die = whole_die, .typical_ns = erase.time_ns,

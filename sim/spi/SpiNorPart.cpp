@@ -293,8 +293,11 @@ void SpiNorPart::RefuseWrite(uint8_t status_error, uint8_t flag_error) {
       write_error_ |= status_error;  // the latch stays set, as the datasheet has it
       return;
     case WriteErrorReport::kFlagStatus:
+      // The latch stays set too (Linux spi-nor's Micron ready check clears the flags and sends
+      // 0x04 after a failed write; uncertain, one source): a driver that takes a clear latch as
+      // proof of a write's end shows.
       flag_errors_ |= flag_error | kFlagProtectionError;
-      break;
+      return;
     case WriteErrorReport::kNone:
       break;
   }
@@ -571,20 +574,23 @@ void SpiNorPart::Program(std::span<const uint8_t> sent, unsigned address_bytes) 
 }
 
 // The block an erase at `address` covers: aligned down to the command's size, or, for a block
-// erase among the edge blocks of the bottom or the top of the part, that edge block.
+// erase among the edge blocks of the bottom or the top of the part (or of the one end that has
+// them), that edge block.
 void SpiNorPart::EraseExtent(const EraseCommand& command, uint32_t address, uint32_t& first,
                                uint32_t& length) const {
   length = std::min(command.size, datasheet_.capacity);
   first = address & ~(length - 1);
   const auto& edges = datasheet_.edge_blocks;
   if (edges.empty() || command.size <= std::ranges::min(edges)) return;
+  const bool at_bottom = datasheet_.edge_blocks_at != EdgeBlocksAt::kTop;
+  const bool at_top = datasheet_.edge_blocks_at != EdgeBlocksAt::kBottom;
   uint32_t bottom = 0;
   for (uint32_t size : edges) {
     const uint32_t top = datasheet_.capacity - bottom - size;
-    if (address >= bottom && address < bottom + size) {
+    if (at_bottom && address >= bottom && address < bottom + size) {
       first = bottom;
       length = size;
-    } else if (address >= top && address < top + size) {
+    } else if (at_top && address >= top && address < top + size) {
       first = top;
       length = size;
     }
@@ -605,6 +611,7 @@ void SpiNorPart::OnErase(const Command& command) {
     const unsigned bytes = erase.addressing == EraseAddressing::kFourByte ? 4 : AddressBytes();
     uint32_t address = 0;
     if (sent.size() != bytes || !TakeAddress(sent, bytes, address)) return;
+    if (erase.reach != 0 && address >= erase.reach) return;
     EraseExtent(erase, address, first, length);
   }
   if (locked_ || RangeProtected(first, length)) {

@@ -53,6 +53,9 @@ const Decoder kIntel = {{
 // MX25U/MX66U: log2 of the size plus 0x20 (Linux spi-nor macronix and flashrom's ids agree).
 const Decoder kMacronixLowVoltage = {Before({{{0x34}, 1 * MiB}, {{0x35}, 2 * MiB}, {{0x39}, 32 * MiB},
                                              {{0x3B}, 128 * MiB}, {{0x3C}, 256 * MiB}}, kJedecCodes)};
+// SST25WF512/010/020/040/080 answer 01 to 05 (Linux spi-nor sst and flashrom agree).
+const Decoder kSst25 = {Before({{{0x01}, 64 * KiB}, {{0x02}, 128 * KiB}, {{0x03}, 256 * KiB},
+                                {{0x04}, 512 * KiB}, {{0x05}, 1 * MiB}}, kSstCodes)};
 // SST26VF032B answers 42 (Linux spi-nor sst and flashrom), 26WF016B 51, 26WF080B 58.
 const Decoder kSst26 = {Before({{{0x42}, 4 * MiB}, {{0x51}, 2 * MiB}, {{0x58}, 1 * MiB}}, kSstCodes)};
 // Id types 0x42 and 0x43: Adesto AT25SL321/128A/641 by their capacity codes, Atmel
@@ -115,7 +118,7 @@ const Changes kEnableWriteStatus39 = {.enable_write_status = 0x39};
 
 const std::vector<Row> kRows = {
     // Read with 0x9F, the SST 25VF template.
-    {Reader::kSst25Vf, {0x25BF}, "SST 25VF Series", &kSstCapacity, {},
+    {Reader::kSst25Vf, {0x25BF}, "SST 25VF Series", &kSst25, {},
      AtSize{.size = 8 * MiB, .and_above = true, .changes = {.page_size = 256}}},
     {Reader::kSst25Vf, {0x208C}, "ESMT 25L T Series", &kCapacity},
     {Reader::kSst25Vf, {0x218C}, "ESMT 25L B Series", &kCapacity, {.enable_write_status = 0x00}},

@@ -19,14 +19,17 @@ constexpr Series kAmic = {
 };
 
 // A25L-P: 7F 37 20 and the capacity code, 25 on the A25L16PT (flashrom's ids; uncertain, one
-// source). No 4 KiB or 32 KiB erase: 0xD8 and the chip erase 0xC7, 0x60 too on the A25L16P
-// (flashrom's AMIC chips; uncertain).
-FlashPartDatasheet P(std::string name, uint32_t capacity, uint8_t code) {
+// source). No 4 KiB or 32 KiB erase: 0xD8 and the chip erase 0xC7, 0x60 too on the A25L16P.
+// Boot blocks: one 64 KiB block at the top (T) or bottom (U) is erased by 0xD8 in pieces of
+// 32, 16, 8, 4 and 4 KiB, the smallest at the very end (flashrom's AMIC chips; uncertain).
+FlashPartDatasheet P(std::string name, uint32_t capacity, uint8_t code, EdgeBlocksAt boot) {
   FlashPartDatasheet row = Part(kAmic, {std::move(name), 0x20, capacity});
   row.jedec_id = {0x7F, 0x37, 0x20, code};
   std::erase_if(row.erase, [&](const EraseCommand& e) {
     return e.opcode == 0x20 || e.opcode == 0x52 || (e.opcode == 0x60 && capacity < 2 * MiB);
   });
+  row.edge_blocks = {4 * KiB, 4 * KiB, 8 * KiB, 16 * KiB, 32 * KiB};
+  row.edge_blocks_at = boot;
   return row;
 }
 
@@ -42,10 +45,12 @@ std::vector<FlashPartDatasheet> AmicParts() {
       {"AMIC A25LQ32A", 0x40, 4 * MiB},
       {"AMIC A25LQ64", 0x40, 8 * MiB},
   });
-  rows.push_back(P("AMIC A25L40P", 512 * KiB, 0x13));
-  rows.push_back(P("AMIC A25L80P", 1 * MiB, 0x14));
-  rows.push_back(P("AMIC A25L16PU", 2 * MiB, 0x15));
-  rows.push_back(P("AMIC A25L16PT", 2 * MiB, 0x25));
+  // A25L40PT and A25L40PU answer alike; the row is the bottom-boot one. Which end the A25L80P
+  // boots from was not found: top here.
+  rows.push_back(P("AMIC A25L40P", 512 * KiB, 0x13, EdgeBlocksAt::kBottom));
+  rows.push_back(P("AMIC A25L80P", 1 * MiB, 0x14, EdgeBlocksAt::kTop));
+  rows.push_back(P("AMIC A25L16PU", 2 * MiB, 0x15, EdgeBlocksAt::kBottom));
+  rows.push_back(P("AMIC A25L16PT", 2 * MiB, 0x25, EdgeBlocksAt::kTop));
   return rows;
 }
 

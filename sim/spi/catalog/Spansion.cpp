@@ -130,6 +130,12 @@ std::vector<FlashPartDatasheet> SpansionParts() {
   rows.push_back(std::move(fl129));
   FlashPartDatasheet fl127 = S(Uniform("Spansion S25FL127S", 0x20, 0x18, 0x17, 16 * MiB, 64 * KiB, kSector64, {50 * s, 200 * s}));
   fl127.jedec_id = {0x01, 0x20, 0x18, 0x4D, 0x01, 0x80};
+  // Its 64 KiB option has sixteen 4 KiB parameter sectors, here at the bottom; 0x20 erases only
+  // those (S25FL127S datasheet 001-98282, Features). Their erase time is the common parts'
+  // (kCommonTimes), not the datasheet's.
+  EraseCommand parameter = Erase(0x20, 4 * KiB, kCommonTimes.sector);
+  parameter.reach = 64 * KiB;
+  fl127.erase.insert(fl127.erase.begin(), parameter);
   rows.push_back(std::move(fl127));
   // The S25FL-S parts with 256 KiB sectors program pages of 512 bytes.
   FlashPartDatasheet fl128 = S(Uniform("Spansion S25FL128S", 0x20, 0x18, 0x17, 16 * MiB, 256 * KiB, kSector256, {50 * s, 200 * s}));

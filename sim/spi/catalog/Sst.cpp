@@ -101,6 +101,15 @@ std::vector<FlashPartDatasheet> SstParts() {
   vf064.program_ns = 1500 * us;
   vf064.program_max_ns = 2500 * us;
   rows.push_back(std::move(vf064));
+  // 25WF512 to 25WF080, the 1.8 V series: BF 25 01 to 05 (Linux spi-nor sst and flashrom
+  // agree). Their status register and times are taken as the 25VF-B's, not confirmed for them.
+  Append(rows, {
+      Vf("SST 25WF512", 0x01, 64 * KiB, 64 * KiB),
+      Vf("SST 25WF010", 0x02, 128 * KiB, 64 * KiB),
+      Vf("SST 25WF020", 0x03, 256 * KiB, 64 * KiB),
+      Vf("SST 25WF040", 0x04, 512 * KiB, 64 * KiB),
+      Vf("SST 25WF080", 0x05, 1 * MiB, 64 * KiB),
+  });
   Append(rows, {
       TwentySix("SST 26VF016B", 0x41, 2 * MiB),
       // SFDP revision 1.6 with a basic table of 16 words (DS20005218E, Table 11-1).

@@ -49,6 +49,11 @@ constexpr CapacityCode kMacronixLowVoltageCodes[] = {
     {0x39, 0x2000000}, {0x3A, 0x4000000}, {0x3B, 0x8000000}, {0x3C, 0x10000000},
 };
 
+// SST 25WF512/010/020/040/080 answer BF 25 and 01 to 05.
+constexpr CapacityCode kSst25CapacityCodes[] = {
+    {0x01, 0x10000}, {0x02, 0x20000}, {0x03, 0x40000}, {0x04, 0x80000}, {0x05, 0x100000},
+};
+
 // SST 26VF/26WF: 0x42 is the 26VF032B, 0x51 and 0x58 the 26WF016B and 26WF080B.
 constexpr CapacityCode kSst26CapacityCodes[] = {
     {0x42, 0x400000}, {0x51, 0x200000}, {0x58, 0x100000},
@@ -74,6 +79,7 @@ UINT32 DecodeIntelCapacity(UINT32 Id) { return Decode(kIntelCapacityCodes, Id); 
 UINT32 DecodeMacronixLowVoltageCapacity(UINT32 Id) {
   return Decode(kMacronixLowVoltageCodes, Id, DecodeCapacity(Id));
 }
+UINT32 DecodeSst25Capacity(UINT32 Id) { return Decode(kSst25CapacityCodes, Id, DecodeSstCapacity(Id)); }
 UINT32 DecodeSst26Capacity(UINT32 Id) { return Decode(kSst26CapacityCodes, Id, DecodeSstCapacity(Id)); }
 UINT32 DecodeAtmel42Capacity(UINT32 Id) { return Decode(kAtmel42CapacityCodes, Id, 0x1000000); }
 UINT32 DecodeAtmel43Capacity(UINT32 Id) { return Decode(kAtmel43CapacityCodes, Id, 0x800000); }

@@ -12,8 +12,9 @@ UINT32 DecodeSstCapacity(UINT32 Id);
 UINT32 DecodeIntelCapacity(UINT32 Id);    // the Intel/Numonyx 25F160/320 series
 
 // Series whose capacity codes the rules above misread; a code they do not list gives what the
-// series' row gave before: DecodeCapacity, DecodeSstCapacity, 16 MiB and 8 MiB in turn.
+// series' row gave before: DecodeCapacity, DecodeSstCapacity (twice), 16 MiB and 8 MiB in turn.
 UINT32 DecodeMacronixLowVoltageCapacity(UINT32 Id);  // MX25U/MX66U, id word 0x25C2
+UINT32 DecodeSst25Capacity(UINT32 Id);               // SST 25VF/25WF, id word 0x25BF
 UINT32 DecodeSst26Capacity(UINT32 Id);               // SST 26VF/26WF, id word 0x26BF
 UINT32 DecodeAtmel42Capacity(UINT32 Id);             // id word 0x421F
 UINT32 DecodeAtmel43Capacity(UINT32 Id);             // id word 0x431F

@@ -13,10 +13,10 @@ using enum TemplateMember;
 constexpr FlashPartRow kSst25VfRows[] = {
     {.IdWords = {0x25BF},
      .Name = "SST 25VF Series",
-     .Decode = DecodeSstCapacity,
+     .Decode = DecodeSst25Capacity,
      .Changes = {{PageSize, 256}},
      .WhenSizeAtLeast = 0x800000},
-    {.IdWords = {0x25BF}, .Name = "SST 25VF Series", .Decode = DecodeSstCapacity},
+    {.IdWords = {0x25BF}, .Name = "SST 25VF Series", .Decode = DecodeSst25Capacity},
     {.IdWords = {0x208C}, .Name = "ESMT 25L T Series", .Decode = DecodeCapacity},
     {.IdWords = {0x218C},
      .Name = "ESMT 25L B Series",
