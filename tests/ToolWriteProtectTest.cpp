@@ -141,6 +141,9 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     // Without --range: the whole part (Atmel: global protect).
     if (c.enable_exit == 0) {
       EXPECT_EQ(Runs(Flash({"wp", "enable"})), std::vector{c.at_power_up});
+      // One byte past a 64 KiB boundary takes the next sector (or block) too.
+      const std::vector<std::string> past = Runs(Flash({"wp", "enable", "--range", "0x10000", "0x10001"}));
+      EXPECT_EQ(past, std::vector{c.enabled == "0x10000+65536" ? std::string("0x10000+131072") : c.enabled});
     }
     EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
   }
@@ -158,6 +161,7 @@ TEST_F(ToolWriteProtect, WpLowWithSrwdLocksTheStatusRegister) {
   EXPECT_EQ(kept, std::string("\x9C\x00", 2));  // the whole part, SRWD set
   const ToolRun status = Run({"flash", "--state", State(), "wp", "status"});
   EXPECT_NE(status.out.find("board holds WP# low: the status register is locked"), std::string::npos) << status.out;
+  EXPECT_TRUE(Run({"flash", "--state", State(), "--json", "wp", "status"}).Json()["operation"]["status_locked"].get<bool>());
   const ToolRun disable = Run({"flash", "--state", State(), "wp", "disable"});
   EXPECT_EQ(disable.exit_code, 1);
   EXPECT_NE(disable.out.find("was ignored"), std::string::npos) << disable.out;
@@ -175,15 +179,15 @@ TEST_F(ToolWriteProtect, StatusReadAndWriteTheRawRegisters) {
   EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), std::string("\x1C\x40", 2));
   struct Refused {
     const char* part;
-    std::vector<std::string> values;
+    std::vector<std::string> args;
     const char* says;
   };
-  for (const Refused& r : {Refused{"Winbond W25Q128JV", {"0x100"}, "SR1: a register holds one byte"},
-                           Refused{"Macronix MX25L12835F", {"0", "0"}, "takes one status byte"}}) {
+  for (const Refused& r : {Refused{"Winbond W25Q128JV", {"status", "write", "0x100"}, "SR1: a register holds one byte"},
+                           Refused{"Macronix MX25L12835F", {"status", "write", "0", "0"}, "takes one status byte"},
+                           Refused{"Winbond W25Q128JV", {"wp", "enable", "--range", "0xFF0000", "128K"}, "run past the part's end"},
+                           Refused{"Winbond W25Q128JV", {"wp", "enable", "--range", "16M", "1"}, "run past the part's end"}}) {
     std::filesystem::remove_all(State());
-    std::vector<std::string> args = {"status", "write"};
-    args.insert(args.end(), r.values.begin(), r.values.end());
-    const ToolRun run = Flash(r.part, args);
+    const ToolRun run = Flash(r.part, r.args);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "state"));
