@@ -535,6 +535,24 @@ TEST(SlowErase, ASlowBlockEraseThatDoesNotVerifyStillFallsBackToSmallBlocks) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
 }
 
+// The same above 16 MiB of a W25Q256FV, whose every attempt sends its own write enable with the
+// extended address: a slow 64 KiB erase there that covers only 32 KiB (so it never verifies)
+// still falls back to small blocks once the part is ready.
+TEST(SlowErase, ASlowBlockEraseAbove16MiBThatDoesNotVerifyStillFallsBackToSmallBlocks) {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256FV");
+  for (sim::EraseCommand& erase : part.erase) {
+    if (erase.opcode == 0xD8) {
+      erase.size = 0x8000;
+      erase.time_ns = 250'000'000;
+    }
+  }
+  DataBoard board({.custom_part = part}, false, true);
+  board.Fill(0x1010000, 0x10000, 0x00);
+  EXPECT_EQ(board.EraseRange(0x1010000, 0x10000), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0x1010000, 0x10000, 0xFF));
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 0);
+}
+
 TEST(SlowErase, APartStillErasingAfterTheLongerWaitIsADeviceErrorNeverABlankRange) {
   DataBoard board(SlowBlockErase(20'000'000'000));
   board.Fill(0x10000, 0x20000, 0x00);
@@ -569,6 +587,34 @@ TEST(DatasheetMaximumTimes, SectorAndBlockErasesAreWaitedForOnce) {
   EXPECT_EQ(board.Changes(), (std::vector<Command>{WriteEnable(), Erase(0xD8, 0x10000, 3), WriteEnable(),
                                                    Erase(0x20, 0x20000, 3)}))
       << "each block erased once";
+}
+
+// Through the PSP mailbox, which fails from the status read right after Clear Status on: the
+// refused erase is still given up at once, and a failed read does not pass for a part that
+// keeps erasing, so 64 KiB erases stay in use.
+TEST(RefusedWrite, AStatusReadLostAfterClearStatusEndsTheEraseAtOnce) {
+  sim::SpiSubsystemConfig config{.part = "Spansion S25FL256S", .power_up = {.status = 0x1C}};
+  config.psp = sim::PspMailboxConfig{};
+  const auto erase = [](DataBoard& board) {
+    *IMAGE_SYMBOL(board.image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(board.spi.psp()->record());
+    board.Fill(0, 0x10000, 0x00);
+    return board.EraseRange(0, 0x10000);
+  };
+  {
+    // The mailbox calls up to Clear Status, counted on a run whose mailbox never fails.
+    DataBoard whole(config, false, true);
+    const size_t before = whole.Commands().size();
+    ASSERT_EQ(erase(whole), EFI_DEVICE_ERROR);
+    const std::vector<Command> all = whole.Commands();
+    const auto clear = std::find(all.begin() + static_cast<std::ptrdiff_t>(before), all.end(), Command{0x30, {}, 0});
+    ASSERT_NE(clear, all.end());
+    config.psp->good_calls = static_cast<uint64_t>(clear - all.begin()) - before + 1;
+  }
+
+  DataBoard board(config, false, true);
+  EXPECT_EQ(erase(board), EFI_DEVICE_ERROR);
+  EXPECT_EQ(board.spi.psp()->calls(), config.psp->good_calls + 1) << "nothing after the lost read";
+  EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
 }
 
 TEST(RefusedWrite, ASpansionSPartIsClearedSoItAnswersAgain) {

@@ -286,6 +286,12 @@ TEST_F(PrintEngine, RefusesBadCallsWithoutWriting) {
   const std::string too_long(kPrintMaxCharacters + 1, 'a');
   EXPECT_EQ(format(buffer, 4, 0, too_long.c_str()), 0u);
   EXPECT_EQ(std::string(buffer, 4), "####");
+  // Measuring it reads no character past the one that makes it too long: without a NUL up to an
+  // inaccessible page, it is refused all the same.
+  test::GuardedRegion unended(too_long.size());
+  const auto* unended_format = unended.Place({reinterpret_cast<const uint8_t*>(too_long.data()), too_long.size()});
+  EXPECT_EQ(format(buffer, 4, 0, reinterpret_cast<const char*>(unended_format)), 0u);
+  EXPECT_EQ(format(nullptr, 0, kPrintCountOnly, reinterpret_cast<const char*>(unended_format)), 0u);
   EXPECT_EQ(format(nullptr, 0, kPrintCountOnly, longest.c_str()), kPrintMaxCharacters);
   std::vector<char> large(kPrintMaxCharacters);
   EXPECT_EQ(format(large.data(), large.size(), 0, longest.c_str()), kPrintMaxCharacters - 1);

@@ -49,9 +49,9 @@ const std::vector<tool::PartCheck>& Checked() {
   return checks;
 }
 
-// Every checked part that tests/part-verdicts.txt expects to have `verdict` has it; at least one
-// is expected to, unless `may_be_none`.
-void ExpectEveryCheckedPartWith(const std::string& verdict, bool may_be_none = false) {
+// Every checked part that tests/part-verdicts.txt expects to have `verdict` has it, and at least
+// one is expected to.
+void ExpectEveryCheckedPartWith(const std::string& verdict) {
   const auto expected = ExpectedVerdicts();
   size_t parts = 0;
   for (const tool::PartCheck& check : Checked()) {
@@ -64,7 +64,6 @@ void ExpectEveryCheckedPartWith(const std::string& verdict, bool may_be_none = f
     }
     EXPECT_EQ(tool::VerdictName(check.verdict), verdict) << check.part << steps;
   }
-  if (may_be_none) return;
   EXPECT_GT(parts, 0u) << "no checked part is expected to be \"" << verdict << "\" (" << LVDSDXE_PARTS_CHECK_JSON << ")";
 }
 
@@ -92,8 +91,19 @@ TEST(PartVerdicts, TheCheckCoversTheCatalogue) {
 TEST(PartVerdicts, PartsThatWork) { ExpectEveryCheckedPartWith("works"); }
 TEST(PartVerdicts, PartsThatWorkWithLimits) { ExpectEveryCheckedPartWith("works with limits"); }
 TEST(PartVerdicts, PartsThatFail) { ExpectEveryCheckedPartWith("fails"); }
-// Parts whose driver reports success while data is lost, until the driver's mends reach them.
-TEST(PartVerdicts, PartsThatLoseData) { ExpectEveryCheckedPartWith("loses data", true); }
+// The promise of the parts table: no catalogue part, under any condition, has an operation that
+// reports success while data is lost, or that changes bytes outside its range; nor may the
+// expected verdicts accept one.
+TEST(PartVerdicts, NoPartLosesData) {
+  for (const auto& [name, verdict] : ExpectedVerdicts()) {
+    EXPECT_NE(verdict, tool::VerdictName(tool::Verdict::kLosesData)) << name << " in tests/part-verdicts.txt";
+  }
+  for (const tool::PartCheck& check : Checked()) {
+    std::string losses;
+    for (const auto& step : check.losses) losses += "\n  " + tool::StepText(step);
+    EXPECT_TRUE(check.losses.empty()) << check.part << " loses data:" << losses;
+  }
+}
 
 TEST(PartsTable, DocsPartsMdIsTheTableOfTheCheck) {
   if (!LVDSDXE_PARTS_CHECK_WHOLE) GTEST_SKIP() << "only a slice of the parts was checked";
