@@ -2,8 +2,9 @@
 # the built-in default board; `make bench` runs the benchmarks but the firmware path's whole-chip
 # rows, which take minutes of simulated waits, and `make bench-full` all of them; `make efi`
 # builds the firmware image with its firmware file and volume alone, into build/efi, and checks
-# them; `make mutate` plants one fault at a time in the firmware and lists those the suite lets
-# through (MUTATE="debug --sample 50" narrows it; see mutate/mutate.py -h); `make parts-table`
+# them; `make mutate` plants one fault at a time in the firmware (or, with MUTATE="tools ...", the
+# tool) and lists those the suite lets through (MUTATE="debug --sample 50" narrows it; see
+# mutate/mutate.py -h); `make parts-table`
 # regenerates docs/parts.md and the expected part verdicts. All first install any missing Debian
 # package the build needs.
 
