@@ -1,7 +1,7 @@
 // The driver's composition root: the one file that knows every module, so it includes each
 // one's header and calls their start-up, entry and tear-down in order (the role a generated
-// AutoGen file plays in other firmware trees). A new module or library is wired in here and
-// nowhere else.
+// AutoGen file plays in other firmware trees). Each further module or library is wired in here
+// and nowhere else.
 #include "core/ModuleEntry.h"
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashLibrary.h"

@@ -130,6 +130,18 @@ uint64_t ParseNumber(const std::string& text, const char* what) {
   return *value;
 }
 
+FlashRange ParseRange(const FlashOptions& options, uint64_t capacity, std::string_view empty_note) {
+  if (options.range.empty()) return {0, capacity};
+  const uint64_t offset = ParseNumber(options.range[0], "--range ADDR");
+  const uint64_t length = ParseNumber(options.range[1], "--range LEN");
+  if (length == 0) throw InputError(fmt::format("--range: LEN is 0{}", empty_note));
+  if (offset >= capacity || length > capacity - offset) {
+    throw InputError(fmt::format("--range: 0x{:X} bytes at 0x{:X} run past the part's end at 0x{:X}", length, offset,
+                                 capacity));
+  }
+  return {offset, length};
+}
+
 void AddFlashCommand(CLI::App& app, CommandRun& run) {
   auto options = std::make_shared<FlashCommandOptions>();
   FlashOptions& op = options->operation;

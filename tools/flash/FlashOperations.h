@@ -110,4 +110,15 @@ ReportSection PartSection(const sim::FlashPartDatasheet& part);
 // A number from the command line, decimal or hex; an InputError naming `what`.
 uint64_t ParseNumber(const std::string& text, const char* what);
 
+// Bytes [offset, offset + length) of the part.
+struct FlashRange {
+  uint64_t offset;
+  uint64_t length;
+};
+
+// The options' --range ADDR LEN within a part of `capacity` bytes, the whole part when none is
+// given; an InputError when LEN is 0 (`empty_note` follows that message) or the range runs past
+// the part's end.
+FlashRange ParseRange(const FlashOptions& options, uint64_t capacity, std::string_view empty_note = "");
+
 }  // namespace lvdsdxe::tool

@@ -12,26 +12,9 @@
 namespace lvdsdxe::tool {
 namespace {
 
-struct Span {
-  uint32_t offset;
-  uint32_t length;
-};
-
-Span RangeOf(const FlashOptions& options, uint32_t capacity) {
-  if (options.range.empty()) return {0, capacity};
-  const uint64_t offset = ParseNumber(options.range[0], "--range ADDR");
-  const uint64_t length = ParseNumber(options.range[1], "--range LEN");
-  if (length == 0) throw InputError("--range: LEN is 0");
-  if (offset >= capacity || length > capacity - offset) {
-    throw InputError(fmt::format("--range: 0x{:X} bytes at 0x{:X} run past the part's end at 0x{:X}", length, offset,
-                                 capacity));
-  }
-  return {static_cast<uint32_t>(offset), static_cast<uint32_t>(length)};
-}
-
 // The image to write or verify against: FILE holds the whole part, of which the range is taken,
 // or exactly the range.
-std::vector<uint8_t> ImageFor(const FlashOptions& options, Span span, uint32_t capacity) {
+std::vector<uint8_t> ImageFor(const FlashOptions& options, FlashRange span, uint32_t capacity) {
   std::vector<uint8_t> bytes = ReadFileBytes(options.file, capacity);
   if (bytes.size() == span.length) return bytes;
   if (bytes.size() == capacity) {
@@ -45,7 +28,7 @@ std::vector<uint8_t> ImageFor(const FlashOptions& options, Span span, uint32_t c
                                      bytes.size(), span.length, capacity));
 }
 
-std::string Where(Span span, uint32_t capacity) {
+std::string Where(FlashRange span, uint32_t capacity) {
   if (span.offset == 0 && span.length == capacity) return fmt::format("the whole part ({})", SizeText(capacity));
   return fmt::format("0x{:X} bytes at 0x{:X}", span.length, span.offset);
 }
@@ -70,7 +53,7 @@ OperationReport RunProgrammerOperation(sim::Board& board, const FlashOptions& op
   sim::SpiNorPart& part = board.spi().part();
   FlashProgrammer programmer(part, board.machine(), board.spi().controller().config());
   const uint32_t capacity = programmer.capacity();
-  const Span span = RangeOf(options, capacity);
+  const FlashRange span = ParseRange(options, capacity);
   const FlashOperation operation = options.operation;
   const char* name = KindOf(operation).name;
   if (operation == FlashOperation::kErase && (span.offset % programmer.erase_unit() != 0 || span.length % programmer.erase_unit() != 0)) {

@@ -154,18 +154,6 @@ SpiNorStatusWord WriteAndCheck(sim::SpiNorHost& host, const SpiNorStatusWord& wa
   return after;
 }
 
-// The range asked for, within the part.
-SpiNorRange WantedRange(const FlashOptions& options, uint64_t capacity) {
-  if (options.range.empty()) return {0, capacity};
-  const uint64_t offset = ParseNumber(options.range[0], "--range ADDR");
-  const uint64_t length = ParseNumber(options.range[1], "--range LEN");
-  if (length == 0) throw InputError("--range: LEN is 0 (wp disable protects nothing)");
-  if (offset >= capacity || length > capacity - offset) {
-    throw InputError(fmt::format("--range: 0x{:X} bytes at 0x{:X} run past the part's end at 0x{:X}", length, offset, capacity));
-  }
-  return {offset, length};
-}
-
 uint8_t ParseByte(const std::string& text, const char* what) {
   const uint64_t value = ParseNumber(text, what);
   if (value > 0xFF) throw InputError(fmt::format("{}: a register holds one byte, got {}", what, text));
@@ -248,7 +236,8 @@ Outcome Disable(sim::SpiNorHost& host, const Wiring& wiring) {
 
 Outcome Enable(sim::SpiNorHost& host, const FlashOptions& options, const Wiring& wiring) {
   const FlashPartDatasheet& part = host.datasheet();
-  const SpiNorRange wanted = WantedRange(options, part.capacity);
+  const FlashRange asked = ParseRange(options, part.capacity, " (wp disable protects nothing)");
+  const SpiNorRange wanted{asked.offset, asked.length};
   if (PowerUpLock(part)) {
     throw InputError(fmt::format("\"{}\" locks every block at power-up until global unlock; this board models no block "
                                  "protection register to lock a range with",
