@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TooWide", R"({"nvram": {"main_flag": 256}})", {"boot"}, "nvram.main_flag: 0x100 does not fit in 8 bits"},
         BadInput{"ThreeSetupBytes", R"({"hob": {"lvds_setup": [1, 2, 3]}})", {"boot"}, "hob.lvds_setup: expected 2 bytes"},
         BadInput{"BadStore", R"({"nvram": {"record": {"store": "side"}}})", {"boot"}, "nvram.record.store: expected one of"},
+        // The choices in the order the board docs list them.
+        BadInput{"BadPcdType", R"({"pcd": {"1101": {"type": "uint128", "value": 0}}})", {"boot"},
+                 "pcd.1101.type: expected one of \"bool\", \"uint8\", \"uint16\", \"uint32\", \"uint64\", got \"uint128\"\n"},
         BadInput{"ListElement", R"({"faults": {"flash": {"ignored_opcodes": [6, "x"]}}})", {"boot"},
                  "faults.flash.ignored_opcodes[1]: expected a number"},
         BadInput{"UnknownPart", R"({"flash": {"part": "Nobody X1"}})", {"boot"}, "flash.part: no part \"Nobody X1\""},
