@@ -32,8 +32,15 @@ struct BadInput {
 
 class ToolBadInput : public testing::ToolTest, public ::testing::WithParamInterface<BadInput> {};
 
-// A board file nested far deeper than any parser's stack would survive if it recursed.
-const std::string kDeepBoard = "{\"cpu\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+// A board whose "cpu" holds `lists` lists one inside the other.
+std::string NestedBoard(size_t lists) {
+  return "{\"cpu\": " + std::string(lists, '[') + std::string(lists, ']') + "}";
+}
+// Nested far deeper than any parser's stack would survive if it recursed; 64 levels below the
+// top object are read (and then refused for what they hold), one more is not.
+const std::string kDeepBoard = NestedBoard(100000);
+const std::string kBoardAtTheDepthLimit = NestedBoard(64);
+const std::string kBoardPastTheDepthLimit = NestedBoard(65);
 
 // Every bad input gets one line on standard error, exit code 2, no report, and no state file.
 TEST_P(ToolBadInput, GetsOneClearLineAndWritesNothing) {
@@ -114,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"DuplicateNestedKey", R"({"flash": {"part": "Winbond W25Q128JV", "part": "x"}})", {"boot"},
                  "flash.part: the key appears twice"},
         BadInput{"DeepNesting", kDeepBoard.c_str(), {"boot"}, "nested deeper than 64 levels"},
+        BadInput{"NestedToTheLimit", kBoardAtTheDepthLimit.c_str(), {"boot"}, "cpu: expected an object, got a list [[["},
+        BadInput{"NestedOnePastTheLimit", kBoardPastTheDepthLimit.c_str(), {"boot"}, "board.json: nested deeper than 64 levels\n"},
         BadInput{"BoardIsADevice", nullptr, {"boot", "--board", "/dev/zero"}, "/dev/zero\": is not a regular file"},
         BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
         BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
