@@ -149,8 +149,6 @@ BeforeBoot BeforeBoot::Take(sim::Board& board) {
   BeforeBoot before;
   const auto main = board.Store(sim::NvramStore::kMain);
   const auto backup = board.Store(sim::NvramStore::kBackup);
-  before.main_store.assign(main.begin(), main.end());
-  before.backup_store.assign(backup.begin(), backup.end());
   if (!main.empty()) before.main_flag = main[sim::kNvramFlagOffset];
   if (!backup.empty()) before.backup_flag = backup[sim::kNvramFlagOffset];
   return before;
