@@ -246,6 +246,8 @@ TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
   EXPECT_EQ(error["exit_code"], 2);
   EXPECT_NE(error["message"].get<std::string>().find("run past the part's end"), std::string::npos);
   EXPECT_EQ(Run({"--json", "frob"}).Json()["error"]["exit_code"], 2);
+  EXPECT_EQ(Run({"boot", "--json", "--timeline", "-"}).Json()["error"]["message"],
+            "--json: the report is standard output, so the timeline needs a file of its own");
 }
 
 TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
