@@ -75,7 +75,8 @@ TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSam
   }
 
   const sim::SpiDriverCosts costs;
-  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs).Write(c.offset, data);
+  sim::FixedBuffers buffers;
+  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(c.offset, data);
   bool programmer_refused = false;
   {
     tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
