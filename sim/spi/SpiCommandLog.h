@@ -130,8 +130,13 @@ class SpiCommandSink {
 class SpiCommandRecorder final : public SpiCommandSink {
  public:
   void Take(const SpiCommandView& c) override {
-    const SpiBytes received = c.received_storage != nullptr ? Hold(c.received, c.received_storage) : Keep(c.received);
-    log_.commands_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), received});
+    // Filled in place: a command built aside and copied in costs more than the rest of the call.
+    SpiCommand& command = log_.commands_.emplace_back();
+    command.time_ns = c.time_ns;
+    command.path = c.path;
+    command.opcode = c.opcode;
+    command.sent = Keep(c.sent);
+    command.received = c.received_storage != nullptr ? Hold(c.received, c.received_storage) : Keep(c.received);
   }
   void Reserve(size_t commands) { log_.commands_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }
