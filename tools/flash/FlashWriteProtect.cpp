@@ -17,6 +17,7 @@ namespace {
 
 using sim::FlashPartDatasheet;
 using sim::RangeText;
+using sim::RunsText;
 using sim::SpiNorRange;
 using sim::SpiNorStatusWord;
 namespace op = sim::spi_opcode;
@@ -67,13 +68,6 @@ std::vector<SpiNorRange> ProtectedRuns(sim::SpiNorHost& host, const SpiNorStatus
     }
   }
   return runs;
-}
-
-std::string RunsText(const std::vector<SpiNorRange>& runs) {
-  if (runs.empty()) return "nothing";
-  std::string text;
-  for (const SpiNorRange& run : runs) text += (text.empty() ? "" : ", ") + RangeText(run.first, run.length);
-  return text;
 }
 
 Json RunsJson(const std::vector<SpiNorRange>& runs) {
