@@ -30,7 +30,10 @@ SpiFlashDriver::SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriv
 
 SpiNorOutcome SpiFlashDriver::ReadPart(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage) {
   const SpiNorOutcome ready = host_.WaitReady();
-  return ready.ok() ? host_.Read(offset, out, storage) : ready;
+  if (!ready.ok()) return ready;
+  // A read-locked block would hand back other bytes than it holds.
+  const SpiNorOutcome readable = host_.CheckReadable(offset, out.size());
+  return readable.ok() ? host_.Read(offset, out, storage) : readable;
 }
 
 SpiFlashRead SpiFlashDriver::Read(uint64_t offset, uint64_t size) {

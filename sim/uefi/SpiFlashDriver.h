@@ -69,7 +69,8 @@ class SpiFlashDriver {
   EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
 
  private:
-  // Waits until the part is ready, then reads `out`, which `storage` holds (or none).
+  // Waits until the part is ready and, when no block of the range is read-locked, reads `out`,
+  // which `storage` holds (or none).
   SpiNorOutcome ReadPart(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage = {});
 
   FixedBuffers& buffers_;
