@@ -50,6 +50,7 @@ const Case kCases[] = {
     {"an unprotect that erases the part", "SST 26VF032B",
      [](auto& p) {
        p.global_unlock = 0;
+       p.block_protection_register = false;
        p.erase.push_back({.opcode = 0x98, .size = 0, .addressing = sim::EraseAddressing::kNone, .time_ns = 0});
      },
      Verdict::kLosesData, "unprotect from power-up", "data difference", "changed to FF where"},
