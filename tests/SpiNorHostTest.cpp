@@ -321,6 +321,32 @@ TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseAWriteIntoAWriteLockedBloc
   EXPECT_TRUE(std::ranges::equal(programmer.part.contents().subspan(0x10000, data.size()), data));
 }
 
+// A read-locked block does not give its data: both policies fail a read that meets one rather
+// than hand back other bytes, and read the blocks beside it.
+TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseToReadAReadLockedBlock) {
+  const sim::SpiDriverCosts costs;
+  std::vector<uint8_t> out(0x2000);
+  Side service("SST 26VF032B", {});
+  std::ranges::fill(service.part.contents(), 0x5A);
+  WriteRegisterDirectly(service.part, Sst26vf032bRegister({79}));  // the read-lock of 0x3FE000
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Read(0x3FD000, out), EFI_DEVICE_ERROR);
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Read(0x3FC000, out), EFI_SUCCESS);
+  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0x5A));
+
+  Side programmer("SST 26VF032B", {});
+  WriteRegisterDirectly(programmer.part, Sst26vf032bRegister({79}));
+  tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
+  try {
+    flash.Read(0x3FD000, out, tool::NoProgress);
+    ADD_FAILURE() << "a read of a read-locked block succeeded";
+  } catch (const tool::FlashOperationError& error) {
+    EXPECT_NE(std::string(error.what()).find("0x3FD000-0x3FEFFF is read-locked: the block protection register reads "
+                                             "0x80000000000000000000, which read-locks 0x3FE000-0x3FFFFF"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 struct Decoded {
   const char* part;
   uint16_t word;

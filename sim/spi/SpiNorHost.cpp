@@ -287,6 +287,26 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
   return {};
 }
 
+SpiNorOutcome SpiNorHost::CheckReadable(uint64_t offset, uint64_t length, SpiNorProtection* protection) {
+  if (!datasheet().block_protection_register) return {};
+  const uint32_t die = die_capacity();
+  for (uint64_t at = offset; at < offset + length;) {
+    const uint64_t base = at / die * die;
+    const uint64_t end = std::min(offset + length, base + die);
+    const SpiNorProtection& found = Protection(at);
+    for (const SpiNorRange& run : found.read_locked) {
+      if (!run.Overlaps(at - base, end - at)) continue;
+      if (protection != nullptr) {
+        *protection = found;
+        protection->range = {base + run.first, run.length};
+      }
+      return {SpiNorError::kProtected, found.status.status1};
+    }
+    at = end;
+  }
+  return {};
+}
+
 void SpiNorHost::Finish() {
   // The mode first: leaving it may change the extended address register.
   if (state_.four_byte_mode != start_.four_byte_mode) SetFourByteMode(start_.four_byte_mode);

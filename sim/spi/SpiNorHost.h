@@ -100,6 +100,9 @@ class SpiNorHost {
   const SpiNorProtection& Protection(uint64_t offset);
   // kProtected (with the protection in `protection`) when any byte of the range is protected.
   SpiNorOutcome CheckWritable(uint64_t offset, uint64_t length, SpiNorProtection* protection = nullptr);
+  // kProtected (the read-locked run found in `protection`'s range) when a block of the range is
+  // read-locked (SST 26VF), whose reads do not give its data; other parts: no command, no refusal.
+  SpiNorOutcome CheckReadable(uint64_t offset, uint64_t length, SpiNorProtection* protection = nullptr);
   // Status register 1, and the second register where the part has a read for it.
   SpiNorStatusWord ReadStatusWord();
   // Writes the status register(s) with 0x01, as many bytes as the part's status write takes
