@@ -208,7 +208,8 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   spi_commands.Reserve(last_boot_commands_);  // boot after boot takes about as many
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
-    const ScopedCommandSink listening(spi_.part(), spi_commands);
+    std::optional<ScopedCommandSink> listening;
+    if (keep_spi_commands_) listening.emplace(spi_.part(), spi_commands);
     const BootDeadline deadline(machine_, config_.boot_time_limit_ns);
     auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
     try {

@@ -158,6 +158,9 @@ class Board {
   // faults) is applied afresh at every boot and may be changed between boots; the hardware's
   // part was applied when the board was built.
   BoardConfig& config() { return config_; }
+  // Whether a boot's result holds every SPI command it took (the default) or only their counts,
+  // for callers that boot many times and look at none of them.
+  void KeepSpiCommands(bool keep) { keep_spi_commands_ = keep; }
 
   // A store's 128 KiB as the part holds them now.
   std::span<const uint8_t> Store(NvramStore store);
@@ -182,6 +185,7 @@ class Board {
   std::unique_ptr<DebugServiceDouble> debug_service_;
   std::unique_ptr<FirmwareImage> image_;
   size_t last_boot_commands_ = 0;  // the SPI commands the last boot took
+  bool keep_spi_commands_ = true;
 };
 
 }  // namespace lvdsdxe::sim

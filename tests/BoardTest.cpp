@@ -49,5 +49,25 @@ TEST(BoardBoot, ABootWithoutTheDebugServiceStillReportsNothingAndGoesOn) {
   EXPECT_EQ(boot.write_backs, 1u);
 }
 
+TEST(BoardBoot, ABootThatKeepsNoSpiCommandsStillCountsThemAndBootsAlike) {
+  sim::Board board;
+  const sim::BoardState fresh = board.ExportState();
+  board.KeepSpiCommands(false);
+  const sim::BootResult counted = board.Boot();
+  const std::vector<uint8_t> store(board.Store(sim::NvramStore::kMain).begin(), board.Store(sim::NvramStore::kMain).end());
+  // Keeping them again holds from the next boot on.
+  board.ImportState(fresh);
+  board.KeepSpiCommands(true);
+  const sim::BootResult kept = board.Boot();
+
+  ASSERT_FALSE(kept.spi_commands.empty());
+  EXPECT_TRUE(counted.spi_commands.empty());
+  EXPECT_EQ(counted.spi_counts.commands, kept.spi_commands.size());
+  EXPECT_EQ(counted.spi_counts.bus_bytes, kept.spi_counts.bus_bytes);
+  EXPECT_EQ(counted.spi_counts.by_opcode, kept.spi_counts.by_opcode);
+  EXPECT_EQ(counted.write_backs, 1u);
+  EXPECT_TRUE(std::ranges::equal(store, board.Store(sim::NvramStore::kMain)));
+}
+
 }  // namespace
 }  // namespace lvdsdxe

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/Machine.h"
+#include "sim/spi/BlockProtectionRegister.h"
 #include "sim/spi/SpiNorPart.h"
 #include "sim/spi/SpiOpcodes.h"
 
@@ -174,6 +175,20 @@ void SpiNorHost::Unlock() {
   SendWriteEnable();
   Command(datasheet().global_unlock, {});
   unlocked_ = true;
+  std::ranges::fill(protection_, std::nullopt);
+}
+
+std::vector<uint8_t> SpiNorHost::ReadBlockProtection() {
+  std::vector<uint8_t> bpr(BprBytes(BprLayout(datasheet())));
+  Command(kReadBlockProtection, {}, bpr);
+  return bpr;
+}
+
+SpiNorOutcome SpiNorHost::WriteBlockProtection(std::span<const uint8_t> bpr) {
+  if (!WriteEnable()) return {SpiNorError::kWriteEnableRefused, part_status_};
+  Command(kWriteBlockProtection, bpr);
+  std::ranges::fill(protection_, std::nullopt);
+  return WaitReady();
 }
 
 const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
@@ -189,6 +204,7 @@ const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
     status.register2 = value;
   }
   known = DecodeProtection(datasheet(), status);
+  if (datasheet().block_protection_register) DecodeBlockProtection(datasheet(), ReadBlockProtection(), *known);
   return *known;
 }
 
@@ -244,6 +260,11 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
     const uint64_t end = std::min(offset + length, base + die);
     SpiNorProtection found = Protection(at);
     bool refused = found.range.Overlaps(at - base, end - at);
+    for (const SpiNorRange& run : found.write_locked) {
+      if (refused) break;
+      refused = run.Overlaps(at - base, end - at);
+      if (refused) found.range = run;
+    }
     if (found.some_sectors) {
       // Which sectors: each one's protection register, 0xFF while it is protected.
       const uint32_t unit = datasheet().sector_protect_unit;
@@ -259,6 +280,26 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
     if (refused) {
       found.range.first += base;
       if (protection != nullptr) *protection = found;
+      return {SpiNorError::kProtected, found.status.status1};
+    }
+    at = end;
+  }
+  return {};
+}
+
+SpiNorOutcome SpiNorHost::CheckReadable(uint64_t offset, uint64_t length, SpiNorProtection* protection) {
+  if (!datasheet().block_protection_register) return {};
+  const uint32_t die = die_capacity();
+  for (uint64_t at = offset; at < offset + length;) {
+    const uint64_t base = at / die * die;
+    const uint64_t end = std::min(offset + length, base + die);
+    const SpiNorProtection& found = Protection(at);
+    for (const SpiNorRange& run : found.read_locked) {
+      if (!run.Overlaps(at - base, end - at)) continue;
+      if (protection != nullptr) {
+        *protection = found;
+        protection->range = {base + run.first, run.length};
+      }
       return {SpiNorError::kProtected, found.status.status1};
     }
     at = end;

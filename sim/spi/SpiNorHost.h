@@ -89,12 +89,20 @@ class SpiNorHost {
   SpiNorOutcome Program(uint64_t offset, std::span<const uint8_t> data);
   // The same for one erase of `erase` at `offset`, aligned to its size.
   SpiNorOutcome Erase(const SpiNorEraseSize& erase, uint64_t offset);
-  // Global unlock, on a part that powers up locked (SST 26VF); once a session.
+  // Global unlock, on a part that powers up locked (SST 26VF); once a session. The protection is
+  // read anew afterwards.
   void Unlock();
+  // SST 26VF: the block protection register (0x72), highest byte first, and its write (0x42,
+  // after write enable and its check); the protection is read anew afterwards.
+  std::vector<uint8_t> ReadBlockProtection();
+  SpiNorOutcome WriteBlockProtection(std::span<const uint8_t> bpr);
   // The protection registers of the die that holds `offset`, decoded; read once a session.
   const SpiNorProtection& Protection(uint64_t offset);
   // kProtected (with the protection in `protection`) when any byte of the range is protected.
   SpiNorOutcome CheckWritable(uint64_t offset, uint64_t length, SpiNorProtection* protection = nullptr);
+  // kProtected (the read-locked run found in `protection`'s range) when a block of the range is
+  // read-locked (SST 26VF), whose reads do not give its data; other parts: no command, no refusal.
+  SpiNorOutcome CheckReadable(uint64_t offset, uint64_t length, SpiNorProtection* protection = nullptr);
   // Status register 1, and the second register where the part has a read for it.
   SpiNorStatusWord ReadStatusWord();
   // Writes the status register(s) with 0x01, as many bytes as the part's status write takes

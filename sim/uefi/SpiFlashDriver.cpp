@@ -27,7 +27,10 @@ SpiFlashDriver::SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriv
       host_(part, machine, bus_, wait_, {.die = part.selected_die(), .four_byte_mode = part.four_byte_mode()}) {}
 
 EFI_STATUS SpiFlashDriver::Read(uint64_t offset, std::span<uint8_t> out) {
-  if (!host_.WaitReady().ok() || !host_.Read(offset, out).ok()) return EFI_DEVICE_ERROR;
+  // A read-locked block would hand back other bytes than it holds.
+  if (!host_.WaitReady().ok() || !host_.CheckReadable(offset, out.size()).ok() || !host_.Read(offset, out).ok()) {
+    return EFI_DEVICE_ERROR;
+  }
   return EFI_SUCCESS;
 }
 
