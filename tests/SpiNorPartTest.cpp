@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "sim/Machine.h"
@@ -598,6 +599,12 @@ TEST_F(Sst26BlockProtection, PowersUpWithEveryWriteLockSet) {
     part_->PowerCycle();
     EXPECT_EQ(Send(0x72, {}, c.bytes), expected) << "the register is volatile";
   }
+}
+
+TEST_F(Sst26BlockProtection, ACustomSizeTheBlocksDoNotFillIsRefused) {
+  sim::FlashPartDatasheet small = *sim::FindFlashPart("SST 26VF032B");
+  small.capacity = 64 * 1024;  // below both ends' 64 KiB of edge blocks
+  EXPECT_THROW(sim::SpiNorPart(small, machine_), std::invalid_argument);
 }
 
 TEST_F(Sst26BlockProtection, EachWriteLockBitLocksItsBlock) {

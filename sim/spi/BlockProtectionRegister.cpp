@@ -10,6 +10,12 @@ constexpr uint32_t kMiddleBlock = 64 * 1024;   // the blocks between the edge bl
 
 }  // namespace
 
+bool BprFits(const FlashPartDatasheet& part) {
+  uint64_t ends = 0;
+  for (const uint32_t size : part.edge_blocks) ends += 2 * uint64_t{size};
+  return ends <= part.capacity && (part.capacity - ends) % kMiddleBlock == 0;
+}
+
 // The bits are handed out from the top of the register down: the 8 KiB pairs of the top end
 // (highest block first), those of the bottom end (highest first), then the other edge blocks,
 // top before bottom; the 64 KiB blocks take the bits from 0 up, the lowest block bit 0.

@@ -34,7 +34,12 @@ struct BprBlock {
   std::optional<unsigned> read_lock;  // only the 8 KiB blocks have one
 };
 
+// Whether the edge blocks at both ends and 64 KiB blocks between fill the part exactly (a custom
+// size below both ends' blocks does not).
+bool BprFits(const FlashPartDatasheet& part);
+
 // The part's blocks in address order; empty when the part has no block protection register.
+// The part must fit the map.
 std::vector<BprBlock> BprLayout(const FlashPartDatasheet& part);
 
 // The block that holds `offset` (which lies inside the part): a binary search of the layout.

@@ -26,6 +26,10 @@ const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
     throw std::invalid_argument("flash part \"" + datasheet.name +
                                 "\": page size must be a power of two within the part");
   }
+  if (datasheet.block_protection_register && !BprFits(datasheet)) {
+    throw std::invalid_argument("flash part \"" + datasheet.name +
+                                "\": its block protection register's blocks must fill the part exactly");
+  }
   if (datasheet.dies == 0 || uint64_t{datasheet.capacity} * datasheet.dies > kMaxCapacity) {
     throw std::invalid_argument("flash part \"" + datasheet.name + "\": its dies must hold at most 256 MiB");
   }
