@@ -15,6 +15,8 @@ using namespace lvdsdxe;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gBench = new test::BootHarness();
+  // Each boot installs the input's list; the board's own would only be built to be replaced.
+  gBench->board().config().hob.published = false;
   return 0;
 }
 

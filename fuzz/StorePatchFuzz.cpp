@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const auto list = gBench->board().uefi().hob_list()->bytes();
   const uint16_t first_length = static_cast<uint16_t>(list[2] | list[3] << 8);
   gSetupBytesInHobList = first_length + 24;
+  // The backup store is active when the main flag is 0xE0 and the backup flag 0xF0.
+  FUZZ_CHECK(gBench->default_main()[sim::kNvramFlagOffset] == 0xE0, "the default main store's flag");
   return 0;
 }
 
@@ -37,17 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::array<uint8_t, 2> setup = {input.Take<uint8_t>(), input.Take<uint8_t>()};
   const bool into_backup = input.TakeBool();
   const auto contents = input.TakeBytes(sim::kNvramStoreSize);
-  // The stores are large blocks: kept from input to input rather than allocated anew.
-  static std::vector<uint8_t> main, backup;
-  main = gBench->default_main();
-  backup = gBench->default_backup();
-  std::vector<uint8_t>& store = into_backup ? backup : main;
-  std::memset(store.data(), 0xFF, store.size());
+  // The input's store is kept from input to input rather than allocated anew (a large block);
+  // the other store is the board's default.
+  static std::vector<uint8_t> store(sim::kNvramStoreSize);
   if (!contents.empty()) std::memcpy(store.data(), contents.data(), contents.size());
-  if (into_backup) {
-    main[sim::kNvramFlagOffset] = 0xE0;
-    store[sim::kNvramFlagOffset] = 0xF0;
-  }
+  std::memset(store.data() + contents.size(), 0xFF, store.size() - contents.size());
+  if (into_backup) store[sim::kNvramFlagOffset] = 0xF0;
+  const std::span<const uint8_t> main = into_backup ? std::span(gBench->default_main()) : std::span(store);
+  const std::span<const uint8_t> backup = into_backup ? std::span(store) : std::span(gBench->default_backup());
   gBench->BootAndCheck(main, backup, setup, [&setup](sim::Board& board) {
     auto* list = static_cast<uint8_t*>(board.uefi().hob_list()->first());
     list[gSetupBytesInHobList] = setup[0];

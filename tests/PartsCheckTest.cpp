@@ -50,9 +50,15 @@ const Case kCases[] = {
     {"an unprotect that erases the part", "SST 26VF032B",
      [](auto& p) {
        p.global_unlock = 0;
+       p.block_protection_register = false;
        p.erase.push_back({.opcode = 0x98, .size = 0, .addressing = sim::EraseAddressing::kNone, .time_ns = 0});
      },
      Verdict::kLosesData, "unprotect from power-up", "data difference", "changed to FF where"},
+    // Without the global unlock the part keeps every block write-locked, and the report names the
+    // register that locks them.
+    {"a block protection register the driver cannot unlock", "SST 26VF032B", [](auto& p) { p.global_unlock = 0; },
+     Verdict::kFails, "unprotect from power-up", "protected range",
+     "block protection register 5555FFFFFFFFFFFFFFFF write-locks 0x0-0x3FFFFF"},
     {"a protect bit the driver clears only at power-up's values", "Macronix MX25L1606E", [](auto&) {}, Verdict::kWorksWithLimits},
 };
 

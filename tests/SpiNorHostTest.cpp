@@ -75,7 +75,8 @@ TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSam
   }
 
   const sim::SpiDriverCosts costs;
-  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs).Write(c.offset, data);
+  sim::FixedBuffers buffers;
+  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(c.offset, data);
   bool programmer_refused = false;
   {
     tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
@@ -242,6 +243,113 @@ TEST(SpiNorHost, TheProgrammerUnlocksAPartThatPowersUpLockedOnceASession) {
   }
   EXPECT_TRUE(std::ranges::equal(side.part.contents().subspan(0x20000, data.size()), data));
   EXPECT_EQ(std::ranges::count(side.recorder.log(), uint8_t{0x98}, &sim::SpiCommand::opcode), 1);
+}
+
+// SST26VF032B's block protection register with these bits set, highest byte first (DS20005218,
+// Block-Protection Register table: 79-64 the 8 KiB blocks' read/write pairs, the top four from
+// 0x3FE000 down, then the bottom four from 0x006000 down; 63 and 62 the top and bottom 32 KiB
+// blocks; 61-0 the 64 KiB blocks, 0 at 0x010000).
+std::vector<uint8_t> Sst26vf032bRegister(std::initializer_list<unsigned> bits) {
+  std::vector<uint8_t> bytes(10, 0x00);
+  for (unsigned bit : bits) bytes[9 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  return bytes;
+}
+
+void WriteRegisterDirectly(sim::SpiNorPart& part, const std::vector<uint8_t>& bytes, bool lock_down = false) {
+  part.Transfer(0x06, {}, 0);
+  part.Transfer(0x42, bytes, 0);
+  if (lock_down) {
+    part.Transfer(0x06, {}, 0);
+    part.Transfer(0x8D, {}, 0);
+  }
+}
+
+TEST(SpiNorHost, DecodesTheBlockProtectionRegisterIntoMergedRunsAndRefusesWritesIntoItsLockedBlocks) {
+  Side side("SST 26VF032B", {});
+  CountedWait wait;
+  const sim::SpiNorBus bus;
+  sim::SpiNorHost host(side.part, side.machine, bus, wait);
+  const sim::SpiNorProtection& at_power_up = host.Protection(0);
+  EXPECT_EQ(at_power_up.block_protection,
+            (std::vector<uint8_t>{0x55, 0x55, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(at_power_up.write_locked, (std::vector<sim::SpiNorRange>{{0, 0x400000}}));
+  EXPECT_TRUE(at_power_up.read_locked.empty());
+  host.Unlock();
+  EXPECT_TRUE(host.Protection(0).write_locked.empty()) << "read anew after the global unlock";
+
+  // 0x000000 and 0x002000 (one run), 0x020000; the read-lock of 0x3FE000.
+  ASSERT_TRUE(host.WriteBlockProtection(Sst26vf032bRegister({64, 66, 1, 79})).ok());
+  EXPECT_EQ(host.ReadBlockProtection(), Sst26vf032bRegister({64, 66, 1, 79}));
+  const sim::SpiNorProtection& protection = host.Protection(0);
+  EXPECT_EQ(protection.write_locked, (std::vector<sim::SpiNorRange>{{0, 0x4000}, {0x20000, 0x10000}}));
+  EXPECT_EQ(protection.read_locked, (std::vector<sim::SpiNorRange>{{0x3FE000, 0x2000}}));
+  EXPECT_TRUE(host.CheckWritable(0x4000, 0x1C000).ok());
+  sim::SpiNorProtection found;
+  EXPECT_EQ(host.CheckWritable(0x1F000, 0x2000, &found).error, sim::SpiNorError::kProtected);
+  EXPECT_EQ(found.range, (sim::SpiNorRange{0x20000, 0x10000}));
+  EXPECT_EQ(sim::DescribeProtection(found),
+            "the block protection register reads 0x80050000000000000002, which write-locks 0x0-0x3FFF, 0x20000-0x2FFFF");
+}
+
+// Both policies refuse a write that meets a write-locked block before changing anything, the
+// unlocked block beside it included; the programmer sends the global unlock first, so only a
+// register locked down (LBPR) keeps a block locked for it.
+TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseAWriteIntoAWriteLockedBlock) {
+  const std::vector<uint8_t> data = RandomBytes(0x2000, 4);
+  const sim::SpiDriverCosts costs;
+  sim::FixedBuffers buffers;
+  Side service("SST 26VF032B", {});
+  const std::vector<uint8_t> before(service.part.contents().begin(), service.part.contents().end());
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x10000, data), EFI_DEVICE_ERROR)
+      << "every block is write-locked at power-up";
+  WriteRegisterDirectly(service.part, Sst26vf032bRegister({1}));
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x1F000, data), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(std::ranges::equal(service.part.contents(), before));
+  for (uint8_t opcode : {0x02, 0x20, 0xD8}) EXPECT_FALSE(service.Kinds().contains(opcode)) << std::hex << int{opcode};
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x10000, data), EFI_SUCCESS);
+
+  Side programmer("SST 26VF032B", {});
+  WriteRegisterDirectly(programmer.part, Sst26vf032bRegister({1}), true);
+  tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
+  try {
+    flash.Write(0x1F000, data, tool::NoProgress);
+    ADD_FAILURE() << "the write into 0x20000 went through";
+  } catch (const tool::FlashOperationError& error) {
+    EXPECT_NE(std::string(error.what()).find("which write-locks 0x20000-0x2FFFF; nothing was changed"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_TRUE(std::ranges::equal(programmer.part.contents(), before));
+  flash.Write(0x10000, data, tool::NoProgress);
+  EXPECT_TRUE(std::ranges::equal(programmer.part.contents().subspan(0x10000, data.size()), data));
+}
+
+// A read-locked block does not give its data: both policies fail a read that meets one rather
+// than hand back other bytes, and read the blocks beside it.
+TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseToReadAReadLockedBlock) {
+  const sim::SpiDriverCosts costs;
+  sim::FixedBuffers buffers;
+  std::vector<uint8_t> out(0x2000);
+  Side service("SST 26VF032B", {});
+  std::ranges::fill(service.part.contents(), 0x5A);
+  WriteRegisterDirectly(service.part, Sst26vf032bRegister({79}));  // the read-lock of 0x3FE000
+  sim::SpiFlashDriver driver(service.machine, service.part, costs, buffers);
+  EXPECT_EQ(driver.Read(0x3FD000, out.size()).status, EFI_DEVICE_ERROR);
+  const sim::SpiFlashRead beside = driver.Read(0x3FC000, out.size());
+  EXPECT_EQ(beside.status, EFI_SUCCESS);
+  EXPECT_TRUE(std::ranges::equal(beside.bytes, std::vector<uint8_t>(out.size(), 0x5A)));
+
+  Side programmer("SST 26VF032B", {});
+  WriteRegisterDirectly(programmer.part, Sst26vf032bRegister({79}));
+  tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
+  try {
+    flash.Read(0x3FD000, out, tool::NoProgress);
+    ADD_FAILURE() << "a read of a read-locked block succeeded";
+  } catch (const tool::FlashOperationError& error) {
+    EXPECT_NE(std::string(error.what()).find("0x3FD000-0x3FEFFF is read-locked: the block protection register reads "
+                                             "0x80000000000000000000, which read-locks 0x3FE000-0x3FFFFF"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 struct Decoded {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "sim/Machine.h"
@@ -96,7 +97,8 @@ TEST_F(SpiNorPartTest, EachPartHasTheCommandsOfItsDatasheet) {
       {"Cypress S25FS512S", {0x30, 0x65, 0x71, 0xB7}, {0x16, 0x17, 0xB8, 0xE9}},
       {"SST 25VF016B", {0x50}, {0x70, 0x98}},
       {"SST 25LF040A", {0x50, 0x90}, {0x9F, 0xD8}},
-      {"SST 26VF032B", {0x98}, {0x50, 0x52}},
+      // nVWLDR (0xE8) locks bits for good: not modelled, so taken as unknown.
+      {"SST 26VF032B", {0x42, 0x72, 0x8D, 0x98}, {0x50, 0x52, 0xE8}},
       {"Atmel AT25DF081", {0x36, 0x39, 0x3C}, {0x35, 0x50}},
   };
   for (const Case& c : cases) {
@@ -552,6 +554,136 @@ TEST_F(SpiNorPartTest, Sst26BlockEraseCoversTheBlockThatHoldsTheAddress) {
       EXPECT_EQ(bytes[c.first + c.size], 0x00);
     }
   }
+}
+
+// The SST 26VF block protection register after the SST26VF016B/032B/064B datasheets (DS20005262,
+// DS20005218, DS20005119, their Block-Protection Register tables): of 032B's 80 bits, 79-72 are
+// the top four 8 KiB blocks' (read-lock, write-lock) pairs from 0x3FE000 down, 71-64 the bottom
+// four's from 0x006000 down, 63 the top 32 KiB block, 62 the bottom one, 61-0 the 64 KiB blocks
+// from 0x3E0000 down to 0x010000. It travels highest byte first.
+class Sst26BlockProtection : public SpiNorPartTest {
+ protected:
+  static constexpr size_t kBytes = 10;  // 032B: 80 bits
+  // The register with these bits set, as WBPR takes it.
+  static Bytes Register(std::initializer_list<unsigned> bits) {
+    Bytes bytes(kBytes, 0x00);
+    for (unsigned bit : bits) bytes[kBytes - 1 - bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    return bytes;
+  }
+  Bytes ReadRegister() { return Send(0x72, {}, kBytes); }
+  void WriteRegister(const Bytes& bytes) {
+    Send(0x06);
+    Send(0x42, bytes);
+  }
+  // Whether a program of one byte at `address` took.
+  bool Programs(uint32_t address) {
+    Program(address, {0x00});
+    return Read(address, 1) == Bytes{0x00};
+  }
+};
+
+TEST_F(Sst26BlockProtection, PowersUpWithEveryWriteLockSet) {
+  struct Case {
+    const char* part;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{"SST 26VF016B", 6}, Case{"SST 26VF032B", 10}, Case{"SST 26VF064B", 18}}) {
+    SCOPED_TRACE(c.part);
+    Make(c.part);
+    // Every write-lock 1, every read-lock 0: 5555 then all ones.
+    Bytes expected(c.bytes, 0xFF);
+    expected[0] = expected[1] = 0x55;
+    EXPECT_EQ(Send(0x72, {}, c.bytes), expected);
+    WriteRegister(Bytes(c.bytes, 0x00));
+    EXPECT_EQ(Send(0x72, {}, c.bytes), Bytes(c.bytes, 0x00));
+    part_->PowerCycle();
+    EXPECT_EQ(Send(0x72, {}, c.bytes), expected) << "the register is volatile";
+  }
+}
+
+TEST_F(Sst26BlockProtection, ACustomSizeTheBlocksDoNotFillIsRefused) {
+  sim::FlashPartDatasheet small = *sim::FindFlashPart("SST 26VF032B");
+  small.capacity = 64 * 1024;  // below both ends' 64 KiB of edge blocks
+  EXPECT_THROW(sim::SpiNorPart(small, machine_), std::invalid_argument);
+}
+
+TEST_F(Sst26BlockProtection, EachWriteLockBitLocksItsBlock) {
+  struct Case {
+    unsigned bit;
+    uint32_t first, length;
+  };
+  const Case cases[] = {
+      {78, 0x3FE000, 0x2000}, {76, 0x3FC000, 0x2000}, {72, 0x3F8000, 0x2000},  // top 8 KiB blocks
+      {70, 0x006000, 0x2000}, {66, 0x002000, 0x2000}, {64, 0x000000, 0x2000},  // bottom 8 KiB blocks
+      {63, 0x3F0000, 0x8000}, {62, 0x008000, 0x8000},                          // the 32 KiB blocks
+      {0, 0x010000, 0x10000}, {1, 0x020000, 0x10000}, {61, 0x3E0000, 0x10000},  // 64 KiB blocks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bit " << c.bit);
+    Make("SST 26VF032B");
+    WriteRegister(Register({c.bit}));
+    ASSERT_EQ(ReadRegister(), Register({c.bit}));
+    EXPECT_FALSE(Programs(c.first));
+    EXPECT_FALSE(Programs(c.first + c.length - 1));
+    Erase(0xD8, c.first);
+    EXPECT_EQ(Read(c.first, 1), Bytes{0xFF}) << "the erase was refused";
+    if (c.first > 0) {
+      EXPECT_TRUE(Programs(c.first - 1));
+    }
+    if (c.first + c.length < 0x400000) {
+      EXPECT_TRUE(Programs(c.first + c.length));
+    }
+    // Any write-locked block refuses the chip erase.
+    Send(0x06);
+    Send(0xC7);
+    WaitReady();
+    const uint32_t neighbour = c.first > 0 ? c.first - 1 : c.first + c.length;
+    EXPECT_EQ(Read(neighbour, 1), Bytes{0x00});
+  }
+}
+
+TEST_F(Sst26BlockProtection, ReadLockHidesTheDataOfItsBlockOnly) {
+  Make("SST 26VF032B");
+  std::ranges::fill(part_->contents(), 0x5A);
+  WriteRegister(Register({79, 65}));  // the read-locks of 0x3FE000 and 0x000000
+  EXPECT_NE(Read(0x3FE000, 1), Bytes{0x5A});
+  EXPECT_NE(Read(0x3FFFFF, 1), Bytes{0x5A});
+  EXPECT_NE(Read(0x001FFF, 1), Bytes{0x5A});
+  // A read that runs on out of a read-locked block reads the next block's data.
+  const Bytes across = Read(0x001FFF, 2);
+  EXPECT_EQ(across[1], 0x5A);
+  EXPECT_EQ(Read(0x3FDFFF, 1), Bytes{0x5A});
+  EXPECT_TRUE(Programs(0x3FE000)) << "a read-lock does not write-lock";
+}
+
+TEST_F(Sst26BlockProtection, WritesNeedWriteEnableAndLockDownHoldsUntilPowerUp) {
+  const Bytes power_up = {0x55, 0x55, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Make("SST 26VF032B");
+  Send(0x42, Bytes(kBytes, 0x00));
+  EXPECT_EQ(ReadRegister(), power_up) << "WBPR without write enable";
+  Send(0x98);
+  EXPECT_EQ(ReadRegister(), power_up) << "ULBPR without write enable";
+  Send(0x06);
+  Send(0x42, Bytes(kBytes - 1, 0x00));
+  EXPECT_EQ(ReadRegister(), power_up) << "a register write one byte short";
+  EXPECT_EQ(Status() & sim::spi_opcode::kWriteEnableLatch, 0);
+  // ULBPR clears the write-locks and keeps the read-locks.
+  WriteRegister(Register({79, 78, 0}));
+  Send(0x06);
+  Send(0x98);
+  EXPECT_EQ(ReadRegister(), Register({79}));
+  // LBPR: the register stays as it is, whatever WBPR or ULBPR say, until the next power-up.
+  WriteRegister(Register({5}));
+  Send(0x06);
+  Send(0x8D);
+  WriteRegister(Bytes(kBytes, 0x00));
+  Send(0x06);
+  Send(0x98);
+  EXPECT_EQ(ReadRegister(), Register({5}));
+  part_->PowerCycle();
+  Send(0x06);
+  Send(0x98);
+  EXPECT_EQ(ReadRegister(), Bytes(kBytes, 0x00));
 }
 
 // Erases whose unit depends on where they land: AMIC A25L-P boot blocks (0xD8 erases 32, 16, 8,

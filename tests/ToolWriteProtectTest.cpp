@@ -108,8 +108,9 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
       // SST 25VF: BP3-0 set at power-up; BP value 1 protects the top 64 KiB only, so the
       // lower half (TB-less 25VF: value 5, the whole part) is the nearest cover.
       {"SST 25VF016B", "0x0+2097152", 0, "0x0+2097152", false, nullptr, "gives back status 0x1C"},
-      // SST 26VF: locked until global unlock; no range to lock with.
-      {"SST 26VF064B", "0x0+8388608", 2, "", true, nullptr, "locks every block again"},
+      // SST 26VF: every block write-locked at power-up; the block protection register locks the
+      // 64 KiB block asked.
+      {"SST 26VF064B", "0x0+8388608", 0, "0x10000+65536", true, nullptr, "write-locks every block again"},
       // M45PE: no protection bits at all.
       {"Numonyx M45PE80", "", 2, "", true},
   };
@@ -146,6 +147,79 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
       EXPECT_EQ(past, std::vector{c.enabled == "0x10000+65536" ? std::string("0x10000+131072") : c.enabled});
     }
     EXPECT_EQ(std::filesystem::exists(dir_ / "state" / "flash-status.bin"), c.kept_status);
+  }
+}
+
+// SST26VF032B's block protection register (DS20005218, its Block-Protection Register table):
+// written highest byte first, bits 79-64 the 8 KiB blocks' (read-lock, write-lock) pairs, the
+// top four from 0x3FE000 down, then the bottom four from 0x006000 down; 63 and 62 the top and
+// bottom 32 KiB blocks; 61-0 the 64 KiB blocks from 0x010000 up.
+TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
+  const char* part = "SST 26VF032B";
+  const ToolRun status = Flash(part, {"wp", "status"});
+  ASSERT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_EQ(status.Json()["operation"]["block_protection"], "0x5555FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(Runs(status), std::vector<std::string>{"0x0+4194304"});
+  EXPECT_TRUE(Runs(status, "read_locked").empty());
+  struct Case {
+    const char* first;
+    const char* length;
+    const char* bpr;
+    std::string locked;
+  };
+  const Case cases[] = {
+      // 0x3000-0x8FFF meets the 8 KiB blocks at 0x2000, 0x4000, 0x6000 (bits 66, 68, 70) and the
+      // bottom 32 KiB block (62).
+      {"0x3000", "0x6000", "0x00544000000000000000", "0x2000+57344"},
+      // The top 32 KiB block (63) and the four 8 KiB blocks above it (72, 74, 76, 78).
+      {"0x3F0000", "64K", "0x55008000000000000000", "0x3F0000+65536"},
+      // The 64 KiB blocks at 0x10000 and 0x20000: bits 0 and 1.
+      {"0x1FFFF", "2", "0x00000000000000000003", "0x10000+131072"},
+      {"0x3E0000", "64K", "0x00002000000000000000", "0x3E0000+65536"},  // bit 61
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    const ToolRun enable = Flash(part, {"wp", "enable", "--range", c.first, c.length});
+    ASSERT_EQ(enable.exit_code, 0) << enable.out << enable.err;
+    EXPECT_EQ(enable.Json()["operation"]["block_protection"], c.bpr);
+    EXPECT_EQ(Runs(enable), std::vector{c.locked});
+  }
+  const ToolRun text = Run({"flash", "--state", State(), "wp", "enable", "--range", "0x3000", "0x6000"});
+  EXPECT_NE(text.out.find("write-locked 0x2000-0xFFFF (asked 0x3000-0x8FFF; the blocks that cover it); the register is "
+                          "volatile: the next power-up (the next command) write-locks every block again"),
+            std::string::npos)
+      << text.out;
+  // Every command is a power-up: what the last one locked is gone, every block is locked again,
+  // and the programmer's global unlock still lets a write through.
+  EXPECT_EQ(Runs(Flash(part, {"wp", "status"})), std::vector<std::string>{"0x0+4194304"});
+  const ToolRun disable = Flash(part, {"wp", "disable"});
+  ASSERT_EQ(disable.exit_code, 0) << disable.out;
+  EXPECT_EQ(disable.Json()["operation"]["block_protection"], "0x00000000000000000000");
+  EXPECT_TRUE(Runs(disable).empty());
+  EXPECT_EQ(Flash(part, {"erase", "--range", "0x3F0000", "64K"}).exit_code, 0);
+  EXPECT_EQ(Runs(Flash(part, {"wp", "list"}), "blocks").size(), 72u);
+}
+
+// A part that does not take the register write or the global unlock fails the command, saying
+// what it reads.
+TEST_F(ToolWriteProtect, Sst26ChangesThatThePartIgnoresFail) {
+  struct Case {
+    const char* ignored;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {Case{"0x42", {"wp", "enable", "--range", "0", "4K"}, "write of 0x00010000000000000000 was ignored: the part reads 0x5555FFFF"},
+                        Case{"0x98", {"wp", "disable"}, "after the global unlock (0x98) the block protection register reads 0x5555FFFFFFFFFFFFFFFF, which still write-locks 0x0-0x3FFFFF"}}) {
+    SCOPED_TRACE(c.ignored);
+    std::filesystem::remove_all(State());
+    const std::string board = (dir_ / "board.json").string();
+    std::ofstream(board) << R"({"flash": {"part": "SST 26VF032B"}, "faults": {"flash": {"ignored_opcodes": [")" << c.ignored
+                         << R"("]}}})";
+    std::vector<std::string> args = {"flash", "--state", State(), "--board", board};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
   }
 }
 

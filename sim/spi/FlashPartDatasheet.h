@@ -109,7 +109,10 @@ struct FlashPartDatasheet {
                                         // the top; a block erase there erases the block
   EdgeBlocksAt edge_blocks_at = EdgeBlocksAt::kBothEnds;
   uint8_t dies = 1;  // stacked dies of `capacity` each, chosen by die select (0xC2)
-  uint8_t global_unlock = 0;  // SST 26VF: powers up all locked until this opcode (0x98)
+  // SST 26VF: the block protection register (BlockProtectionRegister.h) over the edge blocks:
+  // RBPR 0x72, WBPR 0x42, LBPR 0x8D; every block write-locked at power-up.
+  bool block_protection_register = false;
+  uint8_t global_unlock = 0;  // SST 26VF ULBPR (0x98, after write enable): clears every write-lock bit
   uint64_t program_ns = 700'000;  // typical page (or byte) program time
   uint64_t program_max_ns = 0;    // the datasheet's maximum; 0: the typical time
   uint64_t status_write_ns = 10'000'000;

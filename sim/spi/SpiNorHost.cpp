@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/Machine.h"
+#include "sim/spi/BlockProtectionRegister.h"
 #include "sim/spi/SpiNorPart.h"
 #include "sim/spi/SpiOpcodes.h"
 
@@ -28,16 +29,17 @@ uint64_t SpiNorHost::capacity() const { return uint64_t{datasheet().capacity} * 
 uint32_t SpiNorHost::die_capacity() const { return datasheet().capacity; }
 uint32_t SpiNorHost::page_size() const { return std::max<uint32_t>(datasheet().page_size, 1); }
 
-void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received) {
+void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
+                         const SpiFixedStorage& received_storage) {
   machine_.Advance(bus_.command_ns + (1 + sent.size() + received.size()) * bus_.byte_ns);
-  part_.Transfer(opcode, sent, received, bus_.path);
+  part_.Transfer(opcode, sent, received, bus_.path, received_storage);
 }
 
 void SpiNorHost::Addressed(uint8_t opcode, const Address& address, std::span<const uint8_t> data,
-                           std::span<uint8_t> received) {
+                           std::span<uint8_t> received, const SpiFixedStorage& received_storage) {
   line_.assign(address.bytes, address.bytes + address.length);
   line_.insert(line_.end(), data.begin(), data.end());
-  Command(opcode, line_, received);
+  Command(opcode, line_, received, received_storage);
 }
 
 uint8_t SpiNorHost::ReadStatus() {
@@ -130,19 +132,20 @@ SpiNorOutcome SpiNorHost::EndWrite(uint64_t typical_ns, uint64_t max_ns) {
   return {SpiNorError::kWriteError, flags};
 }
 
-SpiNorOutcome SpiNorHost::Read(uint64_t offset, std::span<uint8_t> out) {
+SpiNorOutcome SpiNorHost::Read(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage) {
   const FlashPartDatasheet& sheet = datasheet();
   const uint8_t read4 = sheet.four_byte_read_program ? kRead4 : 0;
-  for (size_t done = 0; done < out.size();) {
+  size_t done = 0;
+  while (done < out.size()) {
     const uint64_t at = offset + done;
     const uint64_t line = std::min<uint64_t>(kThreeByteReach, die_capacity());
     const uint64_t count = std::min<uint64_t>({bus_.read_burst, out.size() - done, line - at % line});
     const auto address = Reach(at, kRead, read4);
-    if (!address) return {SpiNorError::kUnreachable};
-    Addressed(address->opcode, *address, {}, out.subspan(done, count));
+    if (!address) return {SpiNorError::kUnreachable, 0, done};
+    Addressed(address->opcode, *address, {}, out.subspan(done, count), storage);
     done += count;
   }
-  return {};
+  return {.bytes_read = done};
 }
 
 SpiNorOutcome SpiNorHost::Program(uint64_t offset, std::span<const uint8_t> data) {
@@ -174,6 +177,20 @@ void SpiNorHost::Unlock() {
   SendWriteEnable();
   Command(datasheet().global_unlock, {});
   unlocked_ = true;
+  std::ranges::fill(protection_, std::nullopt);
+}
+
+std::vector<uint8_t> SpiNorHost::ReadBlockProtection() {
+  std::vector<uint8_t> bpr(BprBytes(BprLayout(datasheet())));
+  Command(kReadBlockProtection, {}, bpr);
+  return bpr;
+}
+
+SpiNorOutcome SpiNorHost::WriteBlockProtection(std::span<const uint8_t> bpr) {
+  if (!WriteEnable()) return {SpiNorError::kWriteEnableRefused, part_status_};
+  Command(kWriteBlockProtection, bpr);
+  std::ranges::fill(protection_, std::nullopt);
+  return WaitReady();
 }
 
 const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
@@ -189,6 +206,7 @@ const SpiNorProtection& SpiNorHost::Protection(uint64_t offset) {
     status.register2 = value;
   }
   known = DecodeProtection(datasheet(), status);
+  if (datasheet().block_protection_register) DecodeBlockProtection(datasheet(), ReadBlockProtection(), *known);
   return *known;
 }
 
@@ -244,6 +262,11 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
     const uint64_t end = std::min(offset + length, base + die);
     SpiNorProtection found = Protection(at);
     bool refused = found.range.Overlaps(at - base, end - at);
+    for (const SpiNorRange& run : found.write_locked) {
+      if (refused) break;
+      refused = run.Overlaps(at - base, end - at);
+      if (refused) found.range = run;
+    }
     if (found.some_sectors) {
       // Which sectors: each one's protection register, 0xFF while it is protected.
       const uint32_t unit = datasheet().sector_protect_unit;
@@ -259,6 +282,26 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
     if (refused) {
       found.range.first += base;
       if (protection != nullptr) *protection = found;
+      return {SpiNorError::kProtected, found.status.status1};
+    }
+    at = end;
+  }
+  return {};
+}
+
+SpiNorOutcome SpiNorHost::CheckReadable(uint64_t offset, uint64_t length, SpiNorProtection* protection) {
+  if (!datasheet().block_protection_register) return {};
+  const uint32_t die = die_capacity();
+  for (uint64_t at = offset; at < offset + length;) {
+    const uint64_t base = at / die * die;
+    const uint64_t end = std::min(offset + length, base + die);
+    const SpiNorProtection& found = Protection(at);
+    for (const SpiNorRange& run : found.read_locked) {
+      if (!run.Overlaps(at - base, end - at)) continue;
+      if (protection != nullptr) {
+        *protection = found;
+        protection->range = {base + run.first, run.length};
+      }
       return {SpiNorError::kProtected, found.status.status1};
     }
     at = end;

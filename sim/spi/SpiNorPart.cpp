@@ -26,6 +26,10 @@ const FlashPartDatasheet& Validated(const FlashPartDatasheet& datasheet) {
     throw std::invalid_argument("flash part \"" + datasheet.name +
                                 "\": page size must be a power of two within the part");
   }
+  if (datasheet.block_protection_register && !BprFits(datasheet)) {
+    throw std::invalid_argument("flash part \"" + datasheet.name +
+                                "\": its block protection register's blocks must fill the part exactly");
+  }
   if (datasheet.dies == 0 || uint64_t{datasheet.capacity} * datasheet.dies > kMaxCapacity) {
     throw std::invalid_argument("flash part \"" + datasheet.name + "\": its dies must hold at most 256 MiB");
   }
@@ -70,6 +74,11 @@ bool ExtendedAddressRegister(const FlashPartDatasheet& d) { return d.extended_ad
 bool StackedDies(const FlashPartDatasheet& d) { return d.dies > 1; }
 bool BankRegister(const FlashPartDatasheet& d) { return d.bank_register; }
 bool AnyRegister(const FlashPartDatasheet& d) { return d.any_register; }
+bool HasBlockProtectionRegister(const FlashPartDatasheet& d) { return d.block_protection_register; }
+
+// What a read of a read-locked block drives: the datasheets leave it open (uncertain), so not the
+// data and not the erased value, which a host could take for a blank block.
+constexpr uint8_t kReadLockedByte = 0x00;
 
 }  // namespace
 
@@ -85,8 +94,9 @@ class SpiNorPart::Line {
   size_t size() const { return while_sending_ + received_.size(); }
   void Put(size_t at, uint8_t value) {
     if (at < while_sending_) return;
-    Reach(at - while_sending_ + 1);
+    Reach(at - while_sending_);
     received_[at - while_sending_] = value;
+    Driven(at - while_sending_ + 1);
   }
   // `value` from position `from` to the end.
   void Fill(size_t from, uint8_t value) {
@@ -101,8 +111,9 @@ class SpiNorPart::Line {
     const size_t skip = std::min(bytes.size(), at < while_sending_ ? while_sending_ - at : 0);
     if (skip == bytes.size()) return;
     const size_t first = at + skip - while_sending_;
-    Reach(first + bytes.size() - skip);
+    Reach(first);
     std::memcpy(received_.data() + first, bytes.data() + skip, bytes.size() - skip);
+    Driven(first + bytes.size() - skip);
   }
   // The received bytes the part did not drive read 0xFF.
   void Finish() { Reach(received_.size()); }
@@ -115,6 +126,8 @@ class SpiNorPart::Line {
     std::memset(received_.data() + undriven_, 0xFF, end - undriven_);
     undriven_ = end;
   }
+  // A write has just driven every byte before `end`.
+  void Driven(size_t end) { undriven_ = std::max(undriven_, end); }
 
   size_t while_sending_;
   std::span<uint8_t> received_;
@@ -171,6 +184,9 @@ const SpiNorPart::CommandRow SpiNorPart::kCommands[] = {
     {NamedBy(Enter4Byte),              Every,                         Takes::kWhenReady,       &SpiNorPart::OnEnter4ByteMode},
     {NamedBy(Exit4Byte),               Every,                         Takes::kWhenReady,       &SpiNorPart::OnExit4ByteMode},
     {NamedBy(GlobalUnlock),            Every,                         Takes::kWhenReady,       &SpiNorPart::OnGlobalUnlock},
+    {Fixed(kReadBlockProtection),      HasBlockProtectionRegister,    Takes::kWhenReady,       &SpiNorPart::OnReadBlockProtection},
+    {Fixed(kWriteBlockProtection),     HasBlockProtectionRegister,    Takes::kWhenReady,       &SpiNorPart::OnWriteBlockProtection},
+    {Fixed(kLockBlockProtection),      HasBlockProtectionRegister,    Takes::kWhenReady,       &SpiNorPart::OnLockBlockProtection},
     {Fixed(kProtectSector),            SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnProtectSector},
     {Fixed(kUnprotectSector),          SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnUnprotectSector},
     {Fixed(kReadSectorProtection),     SectorProtection,              Takes::kWhenReady,       &SpiNorPart::OnReadSectorProtection},
@@ -204,7 +220,8 @@ SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, Flash
       faults_(std::move(faults)),
       storage_(Validated(datasheet_).capacity * datasheet_.dies),
       durations_(timing),
-      status_(datasheet_.power_up_status) {
+      status_(datasheet_.power_up_status),
+      bpr_layout_(BprLayout(datasheet_)) {
   BuildDecoder();
   PowerCycle(power_up);
   ApplyStuckBits();
@@ -236,7 +253,8 @@ void SpiNorPart::PowerCycle(FlashPartPowerUp power_up) {
   }
   four_byte_mode_ = power_up.four_byte_mode;
   write_protect_pin_low_ = power_up.write_protect_pin_low;
-  locked_ = datasheet_.global_unlock != 0;
+  bpr_ = BprPowerUp(bpr_layout_);
+  bpr_locked_down_ = false;
   write_enable_ = false;
   write_status_armed_ = false;
   write_pending_ = false;
@@ -312,7 +330,7 @@ std::vector<uint8_t> SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_
 }
 
 void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
-                            SpiPath path) {
+                            SpiPath path, SpiFixedStorage received_storage) {
   Settle();
   const bool was_busy = busy();
   const bool after_enable_write_status = std::exchange(write_status_armed_, false);
@@ -324,7 +342,7 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
   Line line(sent.size(), received);
   if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
   line.Finish();
-  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy, std::move(received_storage)};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
 }
@@ -417,11 +435,35 @@ void SpiNorPart::OnExit4ByteMode(const Command&) {
   }
 }
 
+// ULBPR clears every write-lock bit of the block protection register (the read-locks stay), unless
+// LBPR locked the register down.
 void SpiNorPart::OnGlobalUnlock(const Command&) {
-  if (write_enable_) {
-    locked_ = false;
-    write_enable_ = false;
+  if (!write_enable_) return;
+  if (!bpr_locked_down_) {
+    for (const BprBlock& block : bpr_layout_) SetBprBit(bpr_, block.write_lock, false);
   }
+  write_enable_ = false;
+}
+
+// The register, highest byte first; past its end the part drives nothing (uncertain).
+void SpiNorPart::OnReadBlockProtection(const Command& command) {
+  command.line.Copy(0, std::span(bpr_).first(std::min(bpr_.size(), command.line.size())));
+}
+
+// The whole register, highest byte first, after write enable and unless locked down; a write of
+// another length is not run (uncertain: the datasheets give only the whole register's). Either
+// way the latch clears. The register is volatile: the write takes no write-in-progress time.
+void SpiNorPart::OnWriteBlockProtection(const Command& command) {
+  if (write_enable_ && !bpr_locked_down_ && command.sent.size() == bpr_.size()) {
+    std::ranges::copy(command.sent, bpr_.begin());
+  }
+  write_enable_ = false;
+}
+
+// LBPR after write enable (uncertain: the instruction table's column is not in the sources).
+void SpiNorPart::OnLockBlockProtection(const Command&) {
+  if (write_enable_) bpr_locked_down_ = true;
+  write_enable_ = false;
 }
 
 // Atmel: protect and unprotect one sector, after write enable and while SPRL is clear; either
@@ -544,6 +586,13 @@ void SpiNorPart::Read(std::span<const uint8_t> sent, unsigned address_bytes, Lin
     k += run;
     at = 0;
   }
+  if (std::ranges::none_of(bpr_layout_, [this](const BprBlock& b) { return b.read_lock && BprBit(bpr_, *b.read_lock); })) {
+    return;
+  }
+  for (size_t k = address_bytes; k < out.size(); ++k) {
+    const BprBlock& block = BprBlockAt(bpr_layout_, static_cast<uint32_t>((address + k - address_bytes) & (datasheet_.capacity - 1)));
+    if (block.read_lock && BprBit(bpr_, *block.read_lock)) out.Put(k, kReadLockedByte);
+  }
 }
 
 void SpiNorPart::Program(std::span<const uint8_t> sent, unsigned address_bytes) {
@@ -553,7 +602,7 @@ void SpiNorPart::Program(std::span<const uint8_t> sent, unsigned address_bytes) 
   auto data = sent.subspan(address_bytes);
   const uint32_t page = datasheet_.page_size;
   const uint32_t page_base = address & ~(page - 1);
-  if (locked_ || RangeProtected(page_base, page)) {
+  if (RangeProtected(page_base, page)) {
     RefuseWrite(kSpansionProgramError, kFlagProgramError);
     return;
   }
@@ -614,7 +663,7 @@ void SpiNorPart::OnErase(const Command& command) {
     if (erase.reach != 0 && address >= erase.reach) return;
     EraseExtent(erase, address, first, length);
   }
-  if (locked_ || RangeProtected(first, length)) {
+  if (RangeProtected(first, length)) {
     RefuseWrite(kSpansionEraseError, kFlagEraseError);
     return;
   }
@@ -647,21 +696,29 @@ void SpiNorPart::WriteStatus(std::span<const uint8_t> sent) {
 }
 
 // The protected area of the status bits is one run at the top or the bottom of the part, so a
-// range overlaps it exactly when one of its ends lies in it; per-sector protection is looked
-// up sector by sector.
+// range overlaps it exactly when one of its ends lies in it; per-sector protection and the
+// block protection register are looked up block by block (a chip erase: every block).
 bool SpiNorPart::RangeProtected(uint32_t first, uint32_t length) const {
   if (const uint32_t unit = datasheet_.sector_protect_unit; unit != 0) {
     for (uint32_t sector = first / unit; sector <= (first + length - 1) / unit; ++sector) {
       if (sector_protected_[sector]) return true;
     }
-    return locked_;
+    return false;
+  }
+  if (!bpr_layout_.empty()) {
+    const uint64_t end = uint64_t{first} + length;
+    for (const BprBlock* block = &BprBlockAt(bpr_layout_, first); block != bpr_layout_.data() + bpr_layout_.size() && block->first < end;
+         ++block) {
+      if (BprBit(bpr_, block->write_lock)) return true;
+    }
+    return false;
   }
   return IsProtected(first) || IsProtected(first + length - 1);
 }
 
 bool SpiNorPart::IsProtected(uint32_t offset) const {
-  if (locked_) return true;
   if (datasheet_.sector_protect_unit != 0) return sector_protected_[offset / datasheet_.sector_protect_unit];
+  if (!bpr_layout_.empty()) return BprBit(bpr_, BprBlockAt(bpr_layout_, offset).write_lock);
   return BlockProtected(offset);
 }
 

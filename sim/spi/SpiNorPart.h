@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "sim/spi/BlockProtectionRegister.h"
 #include "sim/spi/FlashPartDatasheet.h"
 #include "sim/spi/FlashStorage.h"
 #include "sim/spi/SpiCommandLog.h"
@@ -53,8 +54,10 @@ class SpiNorPart {
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
   std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                 size_t receive_count, SpiPath path = SpiPath::kController);
-  // The same, into `received`, which must not overlap `sent`.
-  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path);
+  // The same, into `received`, which must not overlap `sent`; `received_storage`, when given,
+  // holds `received` and keeps it as the part leaves it (the command's sink may keep a view).
+  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path,
+                SpiFixedStorage received_storage = {});
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
   // Whether the part has a command with this opcode: its row of the command table gives it one
@@ -86,6 +89,8 @@ class SpiNorPart {
   bool four_byte_mode() const { return four_byte_mode_; }
   // Whether the byte at `offset` (of the selected die) is under protection now.
   bool IsProtected(uint32_t offset) const;
+  // SST 26VF: the block protection register as RBPR sends it (empty on other parts).
+  std::span<const uint8_t> block_protection() const { return bpr_; }
   uint8_t selected_die() const { return die_; }
 
   const SpiCommandCounts& counts() const { return counts_; }
@@ -141,6 +146,9 @@ class SpiNorPart {
   void OnEnter4ByteMode(const Command& command);
   void OnExit4ByteMode(const Command& command);
   void OnGlobalUnlock(const Command& command);
+  void OnReadBlockProtection(const Command& command);
+  void OnWriteBlockProtection(const Command& command);
+  void OnLockBlockProtection(const Command& command);
   void OnProtectSector(const Command& command);
   void OnUnprotectSector(const Command& command);
   void OnReadSectorProtection(const Command& command);
@@ -163,7 +171,6 @@ class SpiNorPart {
   uint16_t status_ = 0;  // the status word's stored bits; WIP and WEL are kept apart
   bool write_enable_ = false;
   bool write_status_armed_ = false;  // SST: 0x50 just sent
-  bool locked_ = false;              // SST 26VF global lock
   bool four_byte_mode_ = false;
   bool write_protect_pin_low_ = false;
   bool deep_power_down_ = false;
@@ -173,6 +180,9 @@ class SpiNorPart {
   uint8_t extended_address_ = 0;
   uint8_t die_ = 0;
   std::vector<bool> sector_protected_{};  // Atmel per-sector protection
+  std::vector<BprBlock> bpr_layout_{};    // SST 26VF: the blocks of the block protection register
+  std::vector<uint8_t> bpr_{};            // and the register, highest byte first
+  bool bpr_locked_down_ = false;          // LBPR sent since power-up
   uint64_t busy_until_ns_ = 0;
   bool write_pending_ = false;  // a write is running; its end clears the write-enable latch
   // By opcode, the command table's row that gives this part the command, or nullptr.

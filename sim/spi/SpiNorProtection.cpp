@@ -4,7 +4,9 @@
 #include <bit>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "sim/spi/BlockProtectionRegister.h"
 #include "sim/spi/SpiOpcodes.h"
 
 namespace lvdsdxe::sim {
@@ -44,6 +46,15 @@ SpiNorRange BlockProtection(const BlockProtect& layout, uint64_t capacity, uint1
   if (run.empty()) return {0, capacity};
   if (run.length == capacity) return {};
   return bottom ? SpiNorRange{size, capacity - size} : SpiNorRange{0, capacity - size};
+}
+
+// A block joins the last run when it follows it.
+void AddRun(std::vector<SpiNorRange>& runs, uint64_t first, uint64_t length) {
+  if (!runs.empty() && runs.back().first + runs.back().length == first) {
+    runs.back().length += length;
+  } else {
+    runs.push_back({first, length});
+  }
 }
 
 }  // namespace
@@ -109,11 +120,48 @@ std::optional<SpiNorProtectionChoice> CoveringProtection(const FlashPartDatashee
   return std::nullopt;
 }
 
+void DecodeBlockProtection(const FlashPartDatasheet& part, std::span<const uint8_t> bpr, SpiNorProtection& protection) {
+  protection.block_protection.assign(bpr.begin(), bpr.end());
+  protection.write_locked.clear();
+  protection.read_locked.clear();
+  for (const BprBlock& block : BprLayout(part)) {
+    if (BprBit(bpr, block.write_lock)) AddRun(protection.write_locked, block.first, block.length);
+    if (block.read_lock && BprBit(bpr, *block.read_lock)) AddRun(protection.read_locked, block.first, block.length);
+  }
+}
+
+SpiNorBlockProtectionChoice CoveringBlockProtection(const FlashPartDatasheet& part, std::span<const uint8_t> current,
+                                                    SpiNorRange wanted) {
+  if (wanted.empty()) wanted = {0, part.capacity};
+  SpiNorBlockProtectionChoice choice{{current.begin(), current.end()}, {}};
+  std::vector<SpiNorRange> runs;
+  for (const BprBlock& block : BprLayout(part)) {
+    const bool lock = wanted.Overlaps(block.first, block.length);
+    SetBprBit(choice.bpr, block.write_lock, lock);
+    if (lock) AddRun(runs, block.first, block.length);
+  }
+  if (!runs.empty()) choice.range = runs.front();
+  return choice;
+}
+
 std::string RangeText(uint64_t first, uint64_t length) {
   return fmt::format("0x{:X}-0x{:X}", first, first + length - 1);
 }
 
+std::string RunsText(const std::vector<SpiNorRange>& runs) {
+  if (runs.empty()) return "nothing";
+  std::string text;
+  for (const SpiNorRange& run : runs) text += (text.empty() ? "" : ", ") + RangeText(run.first, run.length);
+  return text;
+}
+
 std::string DescribeProtection(const SpiNorProtection& protection, uint64_t die_base) {
+  if (!protection.block_protection.empty()) {
+    std::vector<SpiNorRange> runs = protection.write_locked;
+    for (SpiNorRange& run : runs) run.first += die_base;
+    return fmt::format("the block protection register reads 0x{:02X}, which write-locks {}",
+                       fmt::join(protection.block_protection, ""), RunsText(runs));
+  }
   std::string registers = fmt::format("the status register reads 0x{:02X}", protection.status.status1);
   if (protection.status.register2.value_or(0) != 0) {
     registers += fmt::format(" and the second 0x{:02X}", *protection.status.register2);

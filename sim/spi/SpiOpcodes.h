@@ -46,6 +46,12 @@ constexpr uint8_t kClearStatus = 0x30;        // Spansion S25FL-S: clears P_ERR 
 constexpr uint8_t kProtectSector = 0x36;      // Atmel AT25DF/AT26DF (AT25DF081 datasheet)
 constexpr uint8_t kUnprotectSector = 0x39;
 constexpr uint8_t kReadSectorProtection = 0x3C;
+// SST 26VF block protection register (SST26VF064B datasheet DS20005119, instruction table; one
+// source): RBPR reads it, WBPR writes it after write enable, LBPR locks it down (WBPR and ULBPR
+// then ignored) until the next power-up; the global unlock ULBPR is the catalogue's column.
+constexpr uint8_t kReadBlockProtection = 0x72;
+constexpr uint8_t kWriteBlockProtection = 0x42;
+constexpr uint8_t kLockBlockProtection = 0x8D;
 constexpr uint8_t kDieSelect = 0xC2;  // Winbond W25M stacked dies: software die select
 // Spansion S25FL-S bank register (flashrom chips/spansion.c FEATURE_4BA_EAR_1716; Linux core).
 constexpr uint8_t kReadBankRegister = 0x16;

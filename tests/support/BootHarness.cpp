@@ -17,6 +17,7 @@ constexpr std::array<uint8_t, 2> kDefaultSetup = {2, 0};
 }  // namespace
 
 BootHarness::BootHarness() {
+  board_.KeepBootRecords(false);  // no check reads them, and a boot's store read is 128 KiB of SPI commands
   const auto main = board_.Store(sim::NvramStore::kMain);
   const auto backup = board_.Store(sim::NvramStore::kBackup);
   default_main_.assign(main.begin(), main.end());
@@ -58,14 +59,19 @@ sim::BootResult BootHarness::BootAndCheck(std::span<const uint8_t> main, std::sp
   CHECK_OR_ABORT(seen.has_value() == sim::FindLvdsRecord(active).has_value(), "setup bytes %s in the store update",
                  seen ? "seen" : "not seen");
   CHECK_OR_ABORT(!seen || *seen == setup, "setup bytes %02x %02x", (*seen)[0], (*seen)[1]);
-  std::vector<uint8_t>& expected = expected_;  // kept from boot to boot: a store is a large block
-  expected.assign(active.begin(), active.end());
-  PatchStore(expected, setup[0], setup[1]);
+  // The active store as the patch leaves it, compared piece by piece rather than built: the
+  // bytes before and after the patch as they were, the patch's two bytes the setup bytes.
+  const std::optional<size_t> patch_at = PatchOffset(active);
+  const size_t at = patch_at.value_or(active.size());
+  const size_t after = patch_at ? at + 2 : active.size();
   const auto active_after = StoreBytes(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain);
   const auto other_after = StoreBytes(backup_active ? sim::NvramStore::kMain : sim::NvramStore::kBackup);
-  CHECK_OR_ABORT(std::ranges::equal(active_after, expected), "the active store is not exactly patched");
+  CHECK_OR_ABORT(std::ranges::equal(active_after.first(at), active.first(at)) &&
+                     (!patch_at || (active_after[at] == setup[0] && active_after[at + 1] == setup[1])) &&
+                     std::ranges::equal(active_after.subspan(after), active.subspan(after)),
+                 "the active store is not exactly patched");
   CHECK_OR_ABORT(std::ranges::equal(other_after, other), "the inactive store changed");
-  const bool patched = !std::ranges::equal(expected, active);
+  const bool patched = patch_at && (active[at] != setup[0] || active[at + 1] != setup[1]);
   CHECK_OR_ABORT(boot.write_backs == (patched ? 1u : 0u), "%u write-backs for a store that %s", boot.write_backs,
              patched ? "needed the patch" : "needed none");
   CHECK_OR_ABORT(boot.status == EFI_SUCCESS, "entry status %#llx", static_cast<unsigned long long>(boot.status));

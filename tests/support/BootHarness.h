@@ -39,7 +39,6 @@ class BootHarness {
 
   sim::Board board_;
   std::vector<uint8_t> default_main_, default_backup_;
-  std::vector<uint8_t> expected_;  // the active store as the boot must leave it
 };
 
 }  // namespace lvdsdxe::test

@@ -21,13 +21,19 @@ inline bool BackupStoreActive(uint8_t main_flag, uint8_t backup_flag) {
   return main_flag == 0xE0 && backup_flag == 0xF0;
 }
 
-// The store as a successful patch leaves it: the two bytes two and three places behind the
-// first match hold the setup bytes; without a match, or with both bytes already equal or
-// beyond the store, it is unchanged.
+// Where a successful patch writes the setup bytes: two and three places behind the first
+// match; nullopt without a match or when those bytes lie beyond the store.
+inline std::optional<size_t> PatchOffset(std::span<const uint8_t> store) {
+  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) return *end + 2;
+  return std::nullopt;
+}
+
+// The store as a successful patch leaves it: the setup bytes at the patch offset; without one,
+// or with both bytes already equal, it is unchanged.
 inline void PatchStore(std::span<uint8_t> store, uint8_t control, uint8_t panel) {
-  if (const auto end = sim::FindLvdsSetupName(store); end && *end + 3 < store.size()) {
-    store[*end + 2] = control;
-    store[*end + 3] = panel;
+  if (const auto at = PatchOffset(store)) {
+    store[*at] = control;
+    store[*at + 1] = panel;
   }
 }
 inline std::vector<uint8_t> PatchedStore(std::span<const uint8_t> store, uint8_t control, uint8_t panel) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tools/common/Report.h"
 
@@ -74,6 +75,13 @@ void FlashProgrammer::PrepareWrite(uint32_t offset, uint64_t length) {
 }
 
 void FlashProgrammer::Read(uint32_t offset, std::span<uint8_t> out, const Progress& progress) {
+  sim::SpiNorProtection protection;
+  if (!host_.CheckReadable(offset, out.size(), &protection).ok()) {
+    throw FlashOperationError(fmt::format("{} is read-locked: the block protection register reads 0x{:02X}, which "
+                                          "read-locks {}; the part's reads there do not give its contents",
+                                          RangeText(offset, out.size()), fmt::join(protection.block_protection, ""),
+                                          sim::RunsText(protection.read_locked)));
+  }
   for (size_t done = 0; done < out.size();) {
     const size_t piece = std::min<size_t>(kChunk - (offset + done) % kChunk, out.size() - done);
     Check(host_.Read(offset + done, out.subspan(done, piece)), "read of " + RangeText(offset + done, piece));

@@ -1,10 +1,13 @@
 // lvdsdxe flash wp status | disable | enable | list, flash status read | write: the part's write
 // protection as a programmer clipped onto the chip sets it, through the status register(s) and
 // what the part's datasheet adds to them: SRWD/SRP0 with the WP# pin, Atmel's per-sector
-// protection (global protect and unprotect, the sector protection registers), SST 26VF's lock
-// at power-up. Every change is read back; a part that kept another value fails the command.
+// protection (global protect and unprotect, the sector protection registers), SST 26VF's block
+// protection register (write-locks per block, global unlock). Every change is read back; a part
+// that kept another value fails the command.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "sim/spi/BlockProtectionRegister.h"
 #include "sim/spi/SpiOpcodes.h"
 #include "tools/common/Codecs.h"
 #include "tools/common/InputError.h"
@@ -17,6 +20,7 @@ namespace {
 
 using sim::FlashPartDatasheet;
 using sim::RangeText;
+using sim::RunsText;
 using sim::SpiNorRange;
 using sim::SpiNorStatusWord;
 namespace op = sim::spi_opcode;
@@ -26,7 +30,7 @@ namespace op = sim::spi_opcode;
 constexpr uint8_t kAtmelKeepSectors = op::kAtmelSomeProtected;
 
 bool SectorProtection(const FlashPartDatasheet& part) { return part.sector_protect_unit != 0; }
-bool PowerUpLock(const FlashPartDatasheet& part) { return part.global_unlock != 0; }
+bool BlockRegister(const FlashPartDatasheet& part) { return part.block_protection_register; }
 
 // The status-word bits a status write changes.
 uint16_t Writable(const FlashPartDatasheet& part) {
@@ -69,18 +73,14 @@ std::vector<SpiNorRange> ProtectedRuns(sim::SpiNorHost& host, const SpiNorStatus
   return runs;
 }
 
-std::string RunsText(const std::vector<SpiNorRange>& runs) {
-  if (runs.empty()) return "nothing";
-  std::string text;
-  for (const SpiNorRange& run : runs) text += (text.empty() ? "" : ", ") + RangeText(run.first, run.length);
-  return text;
-}
-
 Json RunsJson(const std::vector<SpiNorRange>& runs) {
   Json list = Json::array();
   for (const SpiNorRange& run : runs) list.push_back({{"offset", HexText(run.first, 1)}, {"length", run.length}});
   return list;
 }
+
+// The block protection register as RBPR sends it, highest byte first: "0x5555FFFF...".
+std::string BlockRegisterText(const std::vector<uint8_t>& bpr) { return fmt::format("0x{:02X}", fmt::join(bpr, "")); }
 
 std::string RegistersText(const FlashPartDatasheet& part, const SpiNorStatusWord& status) {
   std::string text = fmt::format("SR1 0x{:02X}", status.status1);
@@ -127,7 +127,9 @@ std::string LockText(const FlashPartDatasheet& part, const SpiNorStatusWord& sta
 
 // The tail of a change's line on a part whose status does not outlive a power cycle.
 std::string VolatileNote(const FlashPartDatasheet& part, const Wiring& wiring) {
-  if (PowerUpLock(part)) return "; until the next power-up (the next command), which locks every block again";
+  if (BlockRegister(part)) {
+    return "; the register is volatile: the next power-up (the next command) write-locks every block again";
+  }
   if (!part.status_volatile) return "";
   return fmt::format("; the part's protection is volatile: the next power-up (the next command) gives back {}",
                      wiring.power_up);
@@ -182,14 +184,18 @@ Outcome Status(sim::SpiNorHost& host, const Wiring& wiring) {
   value["status_locked"] = StatusLocked(part, status, wiring);
   // flashrom's protection mode: SRWD/SRP0 set is its "hardware" mode, where WP# low locks.
   value["mode"] = (status.status1 & part.status_protect_bit) != 0 ? "hardware" : "disabled";
-  value["volatile"] = part.status_volatile || PowerUpLock(part);
+  value["volatile"] = part.status_volatile || BlockRegister(part);
   std::string text = fmt::format("status         {}\n", RegistersText(part, status));
   text += fmt::format("protect bits   {}\n", bits_text.empty() ? "none" : bits_text);
-  if (PowerUpLock(part)) {
-    value["protected"] = RunsJson({{0, host.capacity()}});
-    text += fmt::format("protected      {}: every block locked from power-up until global unlock (0x{:02X}), which the "
-                        "programmer sends before it writes\n",
-                        RangeText(0, host.capacity()), part.global_unlock);
+  if (BlockRegister(part)) {
+    const sim::SpiNorProtection& blocks = host.Protection(0);
+    value["block_protection"] = BlockRegisterText(blocks.block_protection);
+    value["protected"] = RunsJson(blocks.write_locked);
+    value["read_locked"] = RunsJson(blocks.read_locked);
+    text += fmt::format("block register {} (0x{:02X})\n", BlockRegisterText(blocks.block_protection),
+                        op::kReadBlockProtection);
+    text += fmt::format("protected      {} (write-locked blocks)\n", RunsText(blocks.write_locked));
+    text += fmt::format("read-locked    {}\n", RunsText(blocks.read_locked));
   } else {
     const std::vector<SpiNorRange> runs = ProtectedRuns(host, status);
     value["protected"] = RunsJson(runs);
@@ -197,16 +203,29 @@ Outcome Status(sim::SpiNorHost& host, const Wiring& wiring) {
   }
   text += fmt::format("write protect  {}\n", LockText(part, status, wiring));
   if (part.status_volatile) text += fmt::format("volatile       every power-up gives back {}\n", wiring.power_up);
+  if (BlockRegister(part)) {
+    text += fmt::format("volatile       every power-up (every command) write-locks every block; the programmer sends "
+                        "the global unlock (0x{:02X}) before it writes\n",
+                        part.global_unlock);
+  }
   return {std::move(value), std::move(text)};
 }
 
 Outcome Disable(sim::SpiNorHost& host, const Wiring& wiring) {
   const FlashPartDatasheet& part = host.datasheet();
-  if (PowerUpLock(part)) {
+  if (BlockRegister(part)) {
     host.Unlock();
-    return {{{"name", "wp-disable"}, {"protected", Json::array()}},
-            fmt::format("wp disable     global unlock (0x{:02X}) sent: nothing locked{}\n", part.global_unlock,
-                        VolatileNote(part, wiring))};
+    const sim::SpiNorProtection& blocks = host.Protection(0);
+    if (!blocks.write_locked.empty()) {
+      throw FlashOperationError(fmt::format("after the global unlock (0x{:02X}) the block protection register reads {}, "
+                                            "which still write-locks {}",
+                                            part.global_unlock, BlockRegisterText(blocks.block_protection),
+                                            RunsText(blocks.write_locked)));
+    }
+    return {{{"name", "wp-disable"}, {"block_protection", BlockRegisterText(blocks.block_protection)}, {"protected", Json::array()}},
+            fmt::format("wp disable     global unlock (0x{:02X}): the block protection register reads {}, nothing "
+                        "write-locked{}\n",
+                        part.global_unlock, BlockRegisterText(blocks.block_protection), VolatileNote(part, wiring))};
   }
   SpiNorStatusWord status = host.ReadStatusWord();
   SpiNorStatusWord wanted = status;
@@ -234,15 +253,38 @@ Outcome Disable(sim::SpiNorHost& host, const Wiring& wiring) {
                                         SectorProtection(part) ? "SPRL" : "SRWD", VolatileNote(part, wiring))};
 }
 
+// SST 26VF: write-locks exactly the blocks the range meets (read-locks stay), and reads back.
+Outcome EnableBlocks(sim::SpiNorHost& host, const SpiNorRange& wanted, const Wiring& wiring) {
+  const FlashPartDatasheet& part = host.datasheet();
+  const sim::SpiNorBlockProtectionChoice choice =
+      sim::CoveringBlockProtection(part, host.Protection(0).block_protection, wanted);
+  const sim::SpiNorOutcome outcome = host.WriteBlockProtection(choice.bpr);
+  if (outcome.error == sim::SpiNorError::kWriteEnableRefused) {
+    throw FlashOperationError(fmt::format("the write-enable latch stays 0 after write enable (status 0x{:02X})", outcome.status));
+  }
+  if (!outcome.ok()) throw FlashOperationError(fmt::format("the register write did not end (status 0x{:02X})", outcome.status));
+  const sim::SpiNorProtection& blocks = host.Protection(0);
+  if (blocks.block_protection != choice.bpr) {
+    throw FlashOperationError(fmt::format("the block protection register write of {} was ignored: the part reads {}",
+                                          BlockRegisterText(choice.bpr), BlockRegisterText(blocks.block_protection)));
+  }
+  Json value = {{"name", "wp-enable"}, {"block_protection", BlockRegisterText(blocks.block_protection)}};
+  value["asked"] = RunsJson({wanted});
+  value["protected"] = RunsJson(blocks.write_locked);
+  std::string text = fmt::format("wp enable      block protection register {}: write-locked {}",
+                                 BlockRegisterText(blocks.block_protection), RunsText(blocks.write_locked));
+  if (choice.range != wanted) {
+    text += fmt::format(" (asked {}; the blocks that cover it)", RangeText(wanted.first, wanted.length));
+  }
+  text += VolatileNote(part, wiring) + "\n";
+  return {std::move(value), std::move(text)};
+}
+
 Outcome Enable(sim::SpiNorHost& host, const FlashOptions& options, const Wiring& wiring) {
   const FlashPartDatasheet& part = host.datasheet();
   const FlashRange asked = ParseRange(options, part.capacity, " (wp disable protects nothing)");
   const SpiNorRange wanted{asked.offset, asked.length};
-  if (PowerUpLock(part)) {
-    throw InputError(fmt::format("\"{}\" locks every block at power-up until global unlock; this board models no block "
-                                 "protection register to lock a range with",
-                                 part.name));
-  }
+  if (BlockRegister(part)) return EnableBlocks(host, wanted, wiring);
   SpiNorStatusWord status = host.ReadStatusWord();
   const uint8_t srwd = part.status_protect_bit & static_cast<uint8_t>(Writable(part));
   SpiNorRange given;
@@ -301,11 +343,17 @@ Outcome List(sim::SpiNorHost& host) {
     value["ranges"] = Json::array();
     text = fmt::format("wp list        any run of whole {} sectors (sector protection registers)\n",
                        SizeText(part.sector_protect_unit));
+  } else if (BlockRegister(part)) {
+    std::vector<SpiNorRange> blocks;
+    for (const sim::BprBlock& block : sim::BprLayout(part)) blocks.push_back({block.first, block.length});
+    value["blocks"] = RunsJson(blocks);
+    value["ranges"] = Json::array();
+    text = fmt::format("wp list        any run of whole blocks of the block protection register ({} blocks: the edge "
+                       "blocks at each end, 64 KiB blocks between)\n",
+                       blocks.size());
   } else {
     std::vector<SpiNorRange> ranges;
-    if (!PowerUpLock(part)) {
-      for (const auto& choice : sim::ProtectionChoices(part, host.ReadStatusWord().word())) ranges.push_back(choice.range);
-    }
+    for (const auto& choice : sim::ProtectionChoices(part, host.ReadStatusWord().word())) ranges.push_back(choice.range);
     value["ranges"] = RunsJson(ranges);
     text = ranges.empty() ? "wp list        no range: the part's status register has no protection bits to set\n"
                           : fmt::format("wp list        {} ranges\n", ranges.size());

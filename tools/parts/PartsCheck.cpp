@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "sim/Board.h"
@@ -276,7 +277,8 @@ class ConditionRun {
     return static_cast<uint64_t>(differs.first - contents.begin());
   }
 
-  // Protected bytes of the range as the part's status register has them now.
+  // Protected bytes of the range as the part's status register (SST 26VF: its block protection
+  // register) has them now.
   std::optional<Finding> ProtectedRange(uint64_t first, uint64_t length) const {
     std::optional<uint64_t> start, end;
     // Both ends of every 4 KiB: protection comes in whole sectors of at least that size.
@@ -288,9 +290,13 @@ class ConditionRun {
       }
     }
     if (!start) return std::nullopt;
-    return Finding{"protected range", fmt::format("status register {:02X} protects {} of {}", part_.status(),
-                                                  *start == *end ? Hex(*start) : fmt::format("{}-{}", Hex(*start), Hex(*end)),
-                                                  Range(first, length))};
+    const std::string where = *start == *end ? Hex(*start) : fmt::format("{}-{}", Hex(*start), Hex(*end));
+    if (!part_.block_protection().empty()) {
+      return Finding{"protected range", fmt::format("block protection register {:02X} write-locks {} of {}",
+                                                    fmt::join(part_.block_protection(), ""), where, Range(first, length))};
+    }
+    return Finding{"protected range",
+                   fmt::format("status register {:02X} protects {} of {}", part_.status(), where, Range(first, length))};
   }
 
   // What went wrong on the bus during the operation: a command the part took while still busy

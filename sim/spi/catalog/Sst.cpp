@@ -41,8 +41,11 @@ FlashPartDatasheet Vf(std::string name, uint8_t code, uint32_t capacity, uint32_
           .status_write_ns = 0};
 }
 
-// 26VF/26WF: no block-protect bits; every block is locked at power-up until the global unlock
-// 0x98 (after write enable).
+// 26VF/26WF: no block-protect bits; the block protection register write-locks every block at
+// power-up, until the global unlock 0x98 (after write enable) or a register write clears the bits
+// (SST26VF016B/032B/064B datasheets DS20005262, DS20005218, DS20005119, instruction tables; one
+// source each). Their status register has no SRWD: WP# guards the block protection register
+// through the configuration register's WPEN instead (not modelled).
 FlashPartDatasheet TwentySix(std::string name, uint8_t code, uint32_t capacity) {
   return {.name = std::move(name),
           .jedec_id = {0xBF, 0x26, code},
@@ -51,7 +54,9 @@ FlashPartDatasheet TwentySix(std::string name, uint8_t code, uint32_t capacity) 
           .erase = k26,
           .protect = {.bits = 0},
           .status_writable = 0,
+          .status_protect_bit = 0,
           .edge_blocks = kEdgeBlocks,
+          .block_protection_register = true,
           .global_unlock = 0x98,
           .program_ns = 1 * ms,
           .program_max_ns = 1500 * us,
