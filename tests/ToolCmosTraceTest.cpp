@@ -31,9 +31,11 @@ std::array<uint8_t, 256> KnownDump() {
   std::copy(name2, name2 + 15, bank.begin() + 0xE0);
   bank[0x94] = 0x02;
   bank[0x95] = 0xDD;
-  // Slot 3: a file name with a control character, shown escaped.
+  // Slot 3: a file name with control characters, shown escaped; '~' is the last one shown as is.
   bank[0xF0] = 'A';
   bank[0xF1] = 0x1B;
+  bank[0xF2] = '~';
+  bank[0xF3] = 0x7F;
   return bank;
 }
 
@@ -56,7 +58,7 @@ TEST(ToolCmosTrace, DecodesControlBytesCurrentRecordAndFilledHistory) {
   EXPECT_EQ(area.history[1].entry_time.Text(), "01-01 00:00");
   EXPECT_EQ(area.history[1].file_name, "SpiFchCommandLi");
   EXPECT_EQ(area.history[1].line, 733);
-  EXPECT_EQ(area.history[2].file_name, "A\\x1B");
+  EXPECT_EQ(area.history[2].file_name, "A\\x1B~\\x7F");
 }
 
 TEST(ToolCmosTrace, ShowsOnlyTheFilledHistorySlots) {
@@ -109,6 +111,14 @@ TEST(ToolCmosTrace, MarksEveryValueTheDriverCouldNotHaveWritten) {
     EXPECT_NE(text.find(mark), std::string::npos) << mark << "\n" << text;
   }
   EXPECT_EQ(tool::TraceAreaJson(area)["impossible"].size(), 4u);
+
+  // The values at the edges of what the driver writes are not marked.
+  auto edges = KnownDump();
+  edges[0x99] = 3;
+  edges[0xA5] = 12;                              // slot 0: 12-31 23:59, slot 2: 01-01 00:00
+  edges[0xA6] = (31 << 3) | (23 >> 2);
+  edges[0xA7] = ((23 & 3) << 6) | 59;
+  EXPECT_TRUE(DecodeTraceArea(edges).impossible.empty()) << DecodeTraceArea(edges).impossible.front();
 
   std::array<uint8_t, 256> absent;
   absent.fill(0xFF);
