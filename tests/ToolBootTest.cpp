@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "NVRAM flags    main 0xE0, backup 0xFF",
                   "NVRAM store    main store at 0xFFBE0000; \"LVDSSetupData\" at store offset 0x200; bytes patched and the "
                   "store written back",
+                  "flash part     \"Winbond 25X/Q Series\", JEDEC id EF4018, 16 MiB (0x1000000 bytes), page 256, sector "
+                  "4096, 3-byte addressing",
+                  "command set    Program 02 ReadData 03 SectorErase 20 BlockErase D8 ReadStatus 05 ReadId 9F WriteStatus 01 "
+                  "EnableWriteStatus 00 WriteEnable 06",
                   "flash windows  ROM2 0xFF000000, 16 MiB; ROM3 not enabled", "pool           4 allocated, 1 freed, 0 leaked",
                   "debug service  0 calls"}},
         TextCase{"BackupStoreAlreadyHoldingTheDefault",
@@ -102,6 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {"debug service  1 call",
                   "  [0x80000000] [AmdCfgPcdBufLibDxeConstructor] LocateProtocol: gPcdProtocolGuid, Status: Not Found"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolBoot, TheFirstLineNamesTheBoardAsGiven) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "LvdsDxe on the default board\n"},
+      {{"--part", "W25Q128JV"}, "LvdsDxe on the default board with part \"W25Q128JV\"\n"},
+      {{"--jedec-id", "EF4018"}, "LvdsDxe on the default board with the part of JEDEC id EF4018\n"},
+  };
+  for (const auto& [source, line] : cases) {
+    std::vector<std::string> args = {"boot"};
+    args.insert(args.end(), source.begin(), source.end());
+    const std::string out = Run(args).out;
+    EXPECT_TRUE(out.starts_with(line)) << out.substr(0, out.find('\n'));
+  }
+}
 
 // Each log alone adds its own list and no other; the CMOS accesses read the same in text.
 TEST_F(ToolBoot, EachLogAddsOnlyItsOwnList) {
@@ -127,7 +145,7 @@ TEST_F(ToolBoot, EachLogAddsOnlyItsOwnList) {
 TEST(ToolReadableDuration, EachDurationInTheUnitThatReadsBest) {
   const std::pair<uint64_t, const char*> cases[] = {
       {0, "0 ns"},           {999, "999 ns"},          {1'000, "1.000 µs"},           {12'345, "12.345 µs"},
-      {999'999, "999.999 µs"}, {1'000'000, "1.000 ms"}, {169'944'469, "169.944 ms"}, {2'500'000'000, "2.500 s"}};
+      {999'999, "999.999 µs"}, {1'000'000, "1.000 ms"}, {169'944'469, "169.944 ms"}, {1'000'000'000, "1.000 s"}, {2'500'000'000, "2.500 s"}};
   for (const auto& [ns, text] : cases) EXPECT_EQ(tool::ReadableDuration(ns), text) << ns;
 }
 

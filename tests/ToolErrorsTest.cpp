@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NotJson", R"({"cpu": )", {"boot"}, "not valid JSON"},
         BadInput{"NumberBeyondADouble", R"({"cpu": {"tsc_hz": 1e999}})", {"boot"}, "not valid JSON: number overflow"},
         BadInput{"LineBreakInAName", R"({"cpu\nx": 1})", {"boot"}, "cpu\\x0ax: unknown field"},
+        BadInput{"ControlsInAName", "{\"cpu\\u001f\\u001b~\\u007f \": 1}", {"boot"}, "cpu\\x1f\\x1b~\\x7f : unknown field"},
         BadInput{"LineBreakInAValue", R"({"flash": {"part": "W25Q\nX"}})", {"boot"}, "no part \"W25Q\\x0aX\""},
         BadInput{"NotAnObject", R"([1, 2])", {"boot"}, "expected an object"},
         BadInput{"MissingBoardFile", nullptr, {"boot", "--board", "/nonexistent/board.json"}, "/nonexistent/board.json"},
@@ -142,6 +143,11 @@ TEST_F(ToolFiles, KeptFilesOfTheWrongSizeAreRefusedAndLeftAsTheyAre) {
     EXPECT_EQ(testing::ReadText(state / name), "short");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state), {}), 1) << "nothing else written";
   }
+  // The small files are read before the part's image: a bad one is refused before that long read.
+  const auto state = dir_ / "both";
+  std::filesystem::create_directories(state);
+  for (const char* name : {"flash.bin", "cmos.bin"}) std::ofstream(state / name) << "short";
+  EXPECT_NE(Run({"boot", "--state", state.string()}).err.find("cmos.bin\": holds 5 bytes"), std::string::npos);
 }
 
 TEST_F(ToolFiles, CmosDecodeRefusesADumpOfAnotherSize) {
@@ -269,6 +275,30 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
   const ToolRun version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
+}
+
+// A command that is only a group of subcommands, given none, says so and does nothing.
+TEST_F(ToolFiles, AGroupOfSubcommandsWantsOne) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"cmos"}, {"flash", "wp"}, {"flash", "status"},
+                                               {"flash", "client"}}) {
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 2) << args.back();
+    EXPECT_EQ(run.err, "lvdsdxe: A subcommand is required\n") << args.back();
+  }
+}
+
+// This machine's ports, where the tool may not reach them: one line that says why each way in
+// (ioperm, then /dev/port) failed, under --json as the error object.
+TEST_F(ToolFiles, ARefusedPortReadSaysWhyEachWayFailed) {
+  const ToolRun run = Run({"cmos", "read-ports"});
+  if (run.exit_code == 0) GTEST_SKIP() << "this machine lets the tool read its ports";
+  EXPECT_EQ(run.exit_code, 3);
+  const std::string message(R"(port access to 0x72-0x73 is not permitted \(ioperm: [^,]+, /dev/port: [^)]+\); )"
+                           R"(read-ports needs root on an x86 Linux machine)");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("lvdsdxe: " + message + "\n"))) << run.err;
+  const ToolRun json = Run({"cmos", "read-ports", "--json"});
+  EXPECT_EQ(json.exit_code, 3);
+  EXPECT_EQ(json.Json()["error"]["message"], run.err.substr(9, run.err.size() - 10));
 }
 
 // Help reads the same everywhere: every command's and option's text is a sentence that begins

@@ -2,6 +2,9 @@
 // always on standard output, no binary sent to a terminal unasked, sizes with K and M.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
 #include "tests/support/ToolProcess.h"
 
 namespace lvdsdxe {
@@ -68,6 +71,28 @@ TEST_F(ToolPipes, BinaryToATerminalIsRefusedUnlessAsked) {
   const ToolRun hex = RunOnTerminal({"flash", "read", "--range", "0xBE0200", "13", "--hex"});
   EXPECT_EQ(hex.exit_code, 0) << hex.err;
   EXPECT_NE(hex.out.find("|LVDSSetupData|"), std::string::npos) << hex.out;
+}
+
+// With standard error on a terminal, a whole-part operation draws a bar of 40 cells, as full as
+// its percentage says, ending at 100%.
+TEST_F(ToolPipes, AProgressBarOnATerminalFillsWithItsPercentage) {
+  if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) to give the tool a terminal";
+  const ToolRun run = RunShell(R"(script -qec "\"$T\" flash read --out r.bin" /dev/null)");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const std::regex frame(R"(\r(\w+) *\[(#*)(\.*)\] +(\d+)%)");
+  size_t frames = 0;
+  std::smatch last;
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), frame); it != std::sregex_iterator(); ++it) {
+    const auto& m = *it;
+    ++frames;
+    EXPECT_EQ(m[1], "read");
+    EXPECT_EQ(m[2].length() + m[3].length(), 40) << m.str();
+    EXPECT_NEAR(static_cast<double>(m[2].length()), std::stoi(m[4]) * 0.4, 1.0) << m.str();
+    last = m;
+  }
+  ASSERT_GT(frames, 2u) << run.out;
+  EXPECT_EQ(last[2].length(), 40);
+  EXPECT_EQ(last[4], "100");
 }
 
 TEST_F(ToolPipes, SizesTakeKAndM) {

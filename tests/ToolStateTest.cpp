@@ -95,11 +95,14 @@ TEST_F(ToolState, TheStateKnowsItsPartAndBoardAndRefusesOthers) {
 
   struct Mismatch {
     std::vector<std::string> source;
-    const char* difference;
+    std::string difference;
   };
   const std::string other_status = Board("other.json", R"({"flash": {"part": "Macronix MX25L12835F"}})");
   for (const Mismatch& m : std::vector<Mismatch>{
-           {{"--part", "Winbond W25Q128JV"}, "made with part \"Macronix MX25L12835F\" (C22018, 16 MiB); here part \"Winbond W25Q128JV\" (EF4018, 16 MiB)"},
+           {{"--part", "Winbond W25Q128JV"},
+            "lvdsdxe: --state " + State() + ": made with part \"Macronix MX25L12835F\" (C22018, 16 MiB); here part "
+            "\"Winbond W25Q128JV\" (EF4018, 16 MiB); leave out --board, --part and --jedec-id to use the state's own "
+            "board, or give another --state\n"},
            {{"--jedec-id", "EF4018"}, "here part \"Winbond W25Q128JV\""},
            {{"--board", other_status}, "flash.power_up_status: \"0x3C\" in the state's board, null here"}}) {
     for (const char* command : {"read", "erase"}) {
@@ -138,7 +141,9 @@ TEST_F(ToolState, ARecordThatIsNotOneIsRefusedAndLeftAsItIs) {
 TEST_F(ToolState, AKilledWritersTemporaryFilesGoAtTheNextWriter) {
   ASSERT_EQ(Run(Flash({"erase"})).exit_code, 0);
   const auto stale = dir_ / "state" / "flash.bin.q7Zk2A";
-  std::ofstream(stale) << "left by a killed writer";
+  const std::vector<std::string> stale_names = {"cmos.bin.Zk2Aq7", "flash-status.bin.2Aq7Zk", "flash.bin.q7Zk2A",
+                                                "state.json.7Zk2Aq"};
+  for (const auto& name : stale_names) std::ofstream(dir_ / "state" / name) << "left by a killed writer";
   const std::vector<std::filesystem::path> others = {dir_ / "state" / "flash.bin.bak", dir_ / "state" / "notes.txt"};
   for (const auto& path : others) std::ofstream(path) << "the user's";
 
@@ -146,8 +151,8 @@ TEST_F(ToolState, AKilledWritersTemporaryFilesGoAtTheNextWriter) {
   EXPECT_TRUE(std::filesystem::exists(stale)) << "a reader changes nothing";
   const ToolRun writer = Run(Flash({"--json", "erase", "--range", "0", "0x1000"}));
   ASSERT_EQ(writer.exit_code, 0) << writer.err;
-  EXPECT_EQ(writer.Json()["state"]["removed"], nlohmann::json::array({"flash.bin.q7Zk2A"}));
-  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(writer.Json()["state"]["removed"], nlohmann::json(stale_names)) << "each once, by name";
+  for (const auto& name : stale_names) EXPECT_FALSE(std::filesystem::exists(dir_ / "state" / name)) << name;
   for (const auto& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
