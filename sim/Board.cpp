@@ -42,7 +42,7 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
   const FlashTransfer& read = flash->reads().front();
   const auto name_end = FindLvdsSetupName(read.data);
   if (!name_end) return origin;
-  const auto bytes_at = [&](const std::vector<uint8_t>& store) -> std::optional<std::array<uint8_t, 2>> {
+  const auto bytes_at = [&](std::span<const uint8_t> store) -> std::optional<std::array<uint8_t, 2>> {
     if (*name_end + 3 >= store.size()) return std::nullopt;
     return std::array<uint8_t, 2>{store[*name_end + 2], store[*name_end + 3]};
   };
@@ -149,7 +149,7 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 void Board::ResetPlatform() {
   image_.reset();
   debug_service_.reset();
-  std::vector<std::vector<uint8_t>> flash_buffers;
+  FixedBuffers flash_buffers;
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   std::vector<Pool::Memory> pool_memory;
   if (uefi_ != nullptr) pool_memory = uefi_->pool().GiveUpMemory();
