@@ -75,11 +75,19 @@ UINT64 LoadUnit(const UINT8* Bytes) {
 }
 
 // Whether the Count bytes read equal the expected ones: their differences gathered eight bytes
-// at a time, then the tail byte by byte, and tested once.
+// at a time, then the tail byte by byte, and tested once. A whole piece, the common case, is
+// gathered without a loop to test.
 bool PieceMatches(const UINT8* Read, const UINT8* Expected, UINT32 Count) {
   constexpr UINT32 kUnit = sizeof(UINT64);
-  const UINT32 Whole = Count - Count % kUnit;
   UINT64 Differences = 0;
+  if (Count == kPieceBytes) {
+#pragma GCC unroll 8
+    for (UINT32 Index = 0; Index < kPieceBytes; Index += kUnit) {
+      Differences |= LoadUnit(Read + Index) ^ LoadUnit(Expected + Index);
+    }
+    return Differences == 0;
+  }
+  const UINT32 Whole = Count - Count % kUnit;
   UINT32 Index = 0;
   for (; Index < Whole; Index += kUnit) {
     Differences |= LoadUnit(Read + Index) ^ LoadUnit(Expected + Index);
