@@ -13,6 +13,7 @@
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiPartProtection.h"
 #include "sim/spi/catalog/Families.h"
+#include "sim/spi/catalog/Sfdp.h"
 #include "tests/support/SpiBoard.h"
 
 namespace lvdsdxe {
@@ -655,6 +656,9 @@ TEST(UpperSegmentAccess, PartsWithoutTheFourByteOpcodesAreReachedAbove16MiBAndLe
   unknown_mx = sim::catalog::Without4ByteOpcodes(unknown_mx);
   unknown_mx.sfdp.clear();
   unknown_mx.extended_address_register = false;
+  // MX25L25635E with its basic table past the first 64 KiB: the pointer's third byte counts.
+  const sim::FlashPartDatasheet far_table_e =
+      sim::catalog::WithSfdp(*sim::FindFlashPart("Macronix MX25L25635E"), {.minor = 0, .table_offset = 0x10030});
   const auto data = Pattern(8, 9);
   const auto with_data = [&](uint8_t opcode, unsigned bytes) { return Program(opcode, 0x1001100, bytes, data); };
   const Command enter = {0xB7, {}, 0};
@@ -681,6 +685,8 @@ TEST(UpperSegmentAccess, PartsWithoutTheFourByteOpcodesAreReachedAbove16MiBAndLe
       {"MX25L25635E", {.part = "Macronix MX25L25635E"}, true,
        {WriteEnable(), Erase(0x20, 0x1001000, 4), WriteEnable(), with_data(0x02, 4)}},
       {"a C2 20 19 part without SFDP", {.custom_part = unknown_mx}, false,
+       {enter, WriteEnable(), Erase(0x20, 0x1001000, 4), exit, enter, WriteEnable(), with_data(0x02, 4), exit}},
+      {"MX25L25635E, basic table at 0x10030", {.custom_part = far_table_e}, false,
        {enter, WriteEnable(), Erase(0x20, 0x1001000, 4), exit, enter, WriteEnable(), with_data(0x02, 4), exit}},
       // The parts with the 4-byte opcodes send what they did.
       {"MX25L25645G", {.part = "Macronix MX25L25645G"}, false,

@@ -6,8 +6,6 @@
 namespace lvdsdxe::sim::catalog {
 namespace {
 
-constexpr uint32_t kTableOffset = 0x30;  // where the basic table starts (any word-aligned place)
-
 void PutWord(std::vector<uint8_t>& area, uint32_t offset, uint32_t word) {
   for (unsigned i = 0; i < 4; ++i) area[offset + i] = static_cast<uint8_t>(word >> (8 * i));
 }
@@ -60,10 +58,11 @@ uint32_t Word16(const FlashPartDatasheet& row) {
 
 std::vector<uint8_t> SfdpArea(const FlashPartDatasheet& row, SfdpRevision revision) {
   const uint8_t words = revision.minor == 0 ? 9 : 16;
-  std::vector<uint8_t> area(kTableOffset + 4u * words, 0xFF);
+  const uint32_t at = revision.table_offset;
+  std::vector<uint8_t> area(at + 4u * words, 0xFF);
   const uint8_t header[] = {'S', 'F', 'D', 'P', revision.minor, 0x01, 0x00, 0xFF,
                             0x00, revision.minor, 0x01, words,
-                            static_cast<uint8_t>(kTableOffset), 0x00, 0x00, 0xFF};
+                            static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16), 0xFF};
   std::ranges::copy(header, area.begin());
   std::vector<uint32_t> table(words, 0);
   table[0] = Word1(row);
@@ -72,7 +71,7 @@ std::vector<uint8_t> SfdpArea(const FlashPartDatasheet& row, SfdpRevision revisi
   table[7] = EraseTypes(row, 0);
   table[8] = EraseTypes(row, 2);
   if (words == 16) table[15] = Word16(row);
-  for (size_t k = 0; k < table.size(); ++k) PutWord(area, kTableOffset + 4 * static_cast<uint32_t>(k), table[k]);
+  for (size_t k = 0; k < table.size(); ++k) PutWord(area, at + 4 * static_cast<uint32_t>(k), table[k]);
   return area;
 }
 

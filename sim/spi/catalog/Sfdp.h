@@ -15,6 +15,9 @@ namespace lvdsdxe::sim::catalog {
 struct SfdpRevision {
   uint8_t minor = 0;  // 0 JESD216 (9 table words), 5 JESD216A, 6 JESD216B (16 words)
   bool fast_read_444 = false;  // basic table word 5 bit 4: the part reads 4-4-4
+  // Where the basic table starts: its parameter header's pointer is 3 bytes, little-endian, and
+  // any DWORD-aligned address (JESD216); the bytes before it read as FFh.
+  uint32_t table_offset = 0x30;
 };
 
 // The SFDP area of `row` (its erase commands, size and 4-byte mode as the table states them).
