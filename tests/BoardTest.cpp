@@ -1,6 +1,10 @@
 // The whole board: its default is the typical boot's hardware, a machine fault ends a boot with
-// its diagnostic instead of ending the program, and a boot that keeps no records judges alike.
+// its diagnostic instead of ending the program, a boot that keeps no records judges alike, and
+// a kept log keeps what its boot read.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
@@ -80,6 +84,25 @@ TEST(BoardBoot, ABootThatKeepsNoRecordsStillCountsAndJudgesAlike) {
   EXPECT_EQ(lean.allocations, kept.allocations);
   EXPECT_EQ(lean.frees, kept.frees);
   EXPECT_TRUE(std::ranges::equal(store, board.Store(sim::NvramStore::kMain)));
+}
+
+// The flash service's reads are kept as views of the buffers they landed in: a boot's log and
+// records still hold what that boot read after later boots read other bytes.
+TEST(BoardBoot, ABootsLogKeepsTheBytesItReadWhileLaterBootsReadOthers) {
+  sim::Board board;
+  const sim::BootResult first = board.Boot();
+  std::vector<std::vector<uint8_t>> received;
+  for (const sim::SpiCommand& command : first.spi_commands) received.emplace_back(command.received.begin(), command.received.end());
+  ASSERT_EQ(first.write_backs, 1u);
+  for (int boot = 0; boot < 3; ++boot) {
+    const auto store = board.spi().part().contents().subspan(*board.FlashOffsetOf(sim::kMainNvramAddress), sim::kNvramStoreSize);
+    std::ranges::fill(store.subspan(0x8000, 0x8000), static_cast<uint8_t>(0x5A + boot));
+    ASSERT_EQ(board.Boot().status, EFI_SUCCESS);
+  }
+  ASSERT_EQ(first.spi_commands.size(), received.size());
+  for (size_t i = 0; i < received.size(); ++i) {
+    EXPECT_TRUE(std::ranges::equal(first.spi_commands[i].received, received[i])) << "command " << i;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct SpiCommandView {
   std::span<const uint8_t> sent;      // the bytes after the opcode: address, then data
   std::span<const uint8_t> received;  // the bytes clocked in after the sent ones
   bool busy = false;                  // the part was still busy with a write when it took it
-  SpiFixedStorage received_storage = {};  // holds `received` as it is now, or null
+  const SpiFixedStorage* received_storage = nullptr;  // holds `received` as it is now, or none
 };
 
 // Bytes of a logged command: a view of the storage its log holds, valid as long as the log or
@@ -136,7 +136,7 @@ class SpiCommandRecorder final : public SpiCommandSink {
     command.path = c.path;
     command.opcode = c.opcode;
     command.sent = Keep(c.sent);
-    command.received = c.received_storage != nullptr ? Hold(c.received, c.received_storage) : Keep(c.received);
+    command.received = c.received_storage != nullptr ? Hold(c.received, *c.received_storage) : Keep(c.received);
   }
   void Reserve(size_t commands) { log_.commands_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }

@@ -32,7 +32,7 @@ uint32_t SpiNorHost::page_size() const { return std::max<uint32_t>(datasheet().p
 void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
                          const SpiFixedStorage& received_storage) {
   machine_.Advance(bus_.command_ns + (1 + sent.size() + received.size()) * bus_.byte_ns);
-  part_.Transfer(opcode, sent, received, bus_.path, received_storage);
+  part_.Transfer(opcode, sent, received, bus_.path, received_storage != nullptr ? &received_storage : nullptr);
 }
 
 void SpiNorHost::Addressed(uint8_t opcode, const Address& address, std::span<const uint8_t> data,

@@ -330,7 +330,7 @@ std::vector<uint8_t> SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_
 }
 
 void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
-                            SpiPath path, SpiFixedStorage received_storage) {
+                            SpiPath path, const SpiFixedStorage* received_storage) {
   Settle();
   const bool was_busy = busy();
   const bool after_enable_write_status = std::exchange(write_status_armed_, false);
@@ -342,7 +342,7 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
   Line line(sent.size(), received);
   if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
   line.Finish();
-  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy, std::move(received_storage)};
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy, received_storage};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
 }

@@ -57,7 +57,7 @@ class SpiNorPart {
   // The same, into `received`, which must not overlap `sent`; `received_storage`, when given,
   // holds `received` and keeps it as the part leaves it (the command's sink may keep a view).
   void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path,
-                SpiFixedStorage received_storage = {});
+                const SpiFixedStorage* received_storage = nullptr);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
   // Whether the part has a command with this opcode: its row of the command table gives it one

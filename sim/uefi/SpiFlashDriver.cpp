@@ -38,8 +38,10 @@ SpiNorOutcome SpiFlashDriver::ReadPart(uint64_t offset, std::span<uint8_t> out, 
 
 SpiFlashRead SpiFlashDriver::Read(uint64_t offset, uint64_t size) {
   std::shared_ptr<uint8_t[]> buffer = buffers_.Take(size);
-  const SpiNorOutcome read = ReadPart(offset, {buffer.get(), size}, buffer);
-  return {read.ok() ? EFI_SUCCESS : EFI_DEVICE_ERROR, {buffer.get(), read.bytes_read}, std::move(buffer)};
+  uint8_t* bytes = buffer.get();
+  SpiFixedStorage storage = std::move(buffer);
+  const SpiNorOutcome read = ReadPart(offset, {bytes, size}, storage);
+  return {read.ok() ? EFI_SUCCESS : EFI_DEVICE_ERROR, {bytes, read.bytes_read}, std::move(storage)};
 }
 
 EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data) {
@@ -50,10 +52,12 @@ EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data)
   const uint64_t first_unit = offset / unit_size * unit_size;
   const uint64_t end = offset + data.size();
   // Every unit as read, in one buffer that the log keeps as it is.
-  const std::shared_ptr<uint8_t[]> read = buffers_.Take((end - first_unit + unit_size - 1) / unit_size * unit_size);
+  std::shared_ptr<uint8_t[]> buffer = buffers_.Take((end - first_unit + unit_size - 1) / unit_size * unit_size);
+  uint8_t* units = buffer.get();
+  const SpiFixedStorage read = std::move(buffer);
   want_.resize(unit_size);
   for (uint64_t unit = first_unit; unit < end; unit += unit_size) {
-    const std::span<uint8_t> old(read.get() + (unit - first_unit), unit_size);
+    const std::span<uint8_t> old(units + (unit - first_unit), unit_size);
     if (!ReadPart(unit, old, read).ok()) return EFI_DEVICE_ERROR;
     const uint64_t first = std::max(unit, offset), last = std::min(unit + unit_size, end);
     const uint8_t* new_bytes = data.data() + (first - offset);
