@@ -16,12 +16,19 @@ constexpr UINT8 kClearOrder[] = {
 };
 static_assert(sizeof kClearOrder == 28);
 
+struct PackageName {
+  const CHAR8* Name;
+  CHAR8 FoldedFirst;  // FoldCase of its first character
+};
+
+constexpr PackageName Package(const CHAR8* Name) { return {Name, FoldCase(Name[0])}; }
+
 // Packages whose source files leave no location record; letters match in either case.
-constexpr const CHAR8* kFilteredPackages[] = {
-    "MDEPKG",
-    "MDEMODULEPKG",
-    "INTELFRAMEWORKPKG",
-    "INTELFRAMEWORKMODULEPKG",
+constexpr PackageName kFilteredPackages[] = {
+    Package("MDEPKG"),
+    Package("MDEMODULEPKG"),
+    Package("INTELFRAMEWORKPKG"),
+    Package("INTELFRAMEWORKMODULEPKG"),
 };
 
 // The forward scan looks for the path's end (and the filtered packages) this far.
@@ -34,8 +41,11 @@ void CopySlot(UINTN From, UINTN To) {
 }
 
 bool NamesFilteredPackage(const CHAR8* Text) {
-  for (const CHAR8* Package : kFilteredPackages) {
-    if (MatchesIgnoringCase(Text, Package)) return true;
+  // Most positions differ from every name at the first character, folded once here: the rest
+  // is compared only where that one matches.
+  const CHAR8 First = FoldCase(Text[0]);
+  for (const PackageName& Package : kFilteredPackages) {
+    if (First == Package.FoldedFirst && MatchesIgnoringCase(Text + 1, Package.Name + 1)) return true;
   }
   return false;
 }

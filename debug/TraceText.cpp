@@ -4,16 +4,13 @@ namespace {
 
 constexpr CHAR8 kPeiCoreEntryMarker[] = "PEICORE.ENTRY(";
 
-bool IsLetter(CHAR8 Char) { return (Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z'); }
-
 }  // namespace
 
 extern "C" {
 
 BOOLEAN MatchesIgnoringCase(const CHAR8* Text, const CHAR8* Pattern) {
   for (; *Pattern != 0; ++Text, ++Pattern) {
-    const bool Same = IsLetter(*Pattern) ? (*Text | 0x20) == (*Pattern | 0x20) : *Text == *Pattern;
-    if (!Same) return FALSE;
+    if (FoldCase(*Text) != FoldCase(*Pattern)) return FALSE;
   }
   return TRUE;
 }

@@ -7,6 +7,14 @@
 // 16 in place of a digit value: the character is no hexadecimal digit.
 inline constexpr UINT8 kNotHexDigit = 16;
 
+// A letter in lower case, any other character as it is: two characters match as
+// MatchesIgnoringCase matches them (a letter in either case, anything else exactly) exactly
+// when their folds are equal.
+constexpr CHAR8 FoldCase(CHAR8 Char) {
+  const bool Letter = (Char >= 'A' && Char <= 'Z') || (Char >= 'a' && Char <= 'z');
+  return Letter ? static_cast<CHAR8>(Char | 0x20) : Char;
+}
+
 extern "C" {
 
 // TRUE when Pattern stands at the start of Text: its letters match in either case, every other

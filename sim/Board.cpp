@@ -42,7 +42,7 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
   const FlashTransfer& read = flash->reads().front();
   const auto name_end = FindLvdsSetupName(read.data);
   if (!name_end) return origin;
-  const auto bytes_at = [&](const std::vector<uint8_t>& store) -> std::optional<std::array<uint8_t, 2>> {
+  const auto bytes_at = [&](std::span<const uint8_t> store) -> std::optional<std::array<uint8_t, 2>> {
     if (*name_end + 3 >= store.size()) return std::nullopt;
     return std::array<uint8_t, 2>{store[*name_end + 2], store[*name_end + 3]};
   };
@@ -149,7 +149,7 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 void Board::ResetPlatform() {
   image_.reset();
   debug_service_.reset();
-  std::vector<std::vector<uint8_t>> flash_buffers;
+  FixedBuffers flash_buffers;
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   std::vector<Pool::Memory> pool_memory;
   if (uefi_ != nullptr) pool_memory = uefi_->pool().GiveUpMemory();
@@ -194,6 +194,11 @@ FirmwareImage& Board::LoadImage() {
   return *image_;
 }
 
+void Board::KeepBootRecords(bool keep) {
+  keep_records_ = keep;
+  machine_.KeepTraceTexts(keep);
+}
+
 BootResult Board::Boot() { return Boot([](FirmwareImage&) {}); }
 
 BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
@@ -209,7 +214,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
     std::optional<ScopedCommandSink> listening;
-    if (keep_spi_commands_) listening.emplace(spi_.part(), spi_commands);
+    if (keep_records_) listening.emplace(spi_.part(), spi_commands);
     const BootDeadline deadline(machine_, config_.boot_time_limit_ns);
     auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
     try {
@@ -242,10 +247,12 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   }
   result.service_problems = pool.problems();
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
-  result.service_calls = uefi_->log().calls();
-  if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
-  result.cmos_accesses = cmos_.log();
-  result.trace_texts = machine_.TakeTraceTexts(texts_before);  // so that boot after boot keeps none
+  if (keep_records_) {
+    result.service_calls = uefi_->log().calls();
+    if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
+    result.cmos_accesses = cmos_.log();
+    result.trace_texts = machine_.TakeTraceTexts(texts_before);  // so that boot after boot keeps none
+  }
   return result;
 }
 

@@ -158,9 +158,11 @@ class Board {
   // faults) is applied afresh at every boot and may be changed between boots; the hardware's
   // part was applied when the board was built.
   BoardConfig& config() { return config_; }
-  // Whether a boot's result holds every SPI command it took (the default) or only their counts,
-  // for callers that boot many times and look at none of them.
-  void KeepSpiCommands(bool keep) { keep_spi_commands_ = keep; }
+  // Whether a boot's result holds the records of what the boot did (the default: every SPI
+  // command, service call, debug-service call, CMOS access and trace text) or only what is read
+  // off them (the SPI counts, the setup origin, leaks, misuse), for callers that boot many times
+  // and look at none of the records.
+  void KeepBootRecords(bool keep);
 
   // A store's 128 KiB as the part holds them now.
   std::span<const uint8_t> Store(NvramStore store);
@@ -185,7 +187,7 @@ class Board {
   std::unique_ptr<DebugServiceDouble> debug_service_;
   std::unique_ptr<FirmwareImage> image_;
   size_t last_boot_commands_ = 0;  // the SPI commands the last boot took
-  bool keep_spi_commands_ = true;
+  bool keep_records_ = true;
 };
 
 }  // namespace lvdsdxe::sim

@@ -61,7 +61,11 @@ class Machine final : public HostBus {
   VirtualClock& Clock() override { return clock_; }
   [[noreturn]] void PassedDeadline() const override;
   const void* PhysicalToPointer(uint64_t address) override;
-  void TraceText(const char* text, uint64_t length) override { trace_texts_.emplace_back(text, length); }
+  void TraceText(const char* text, uint64_t length) override {
+    if (keep_trace_texts_) trace_texts_.emplace_back(text, length);
+  }
+  // Whether trace point messages are kept from now on (the default).
+  void KeepTraceTexts(bool keep) { keep_trace_texts_ = keep; }
 
   // Every trace point message the firmware formatted, in order.
   const std::vector<std::string>& trace_texts() const { return trace_texts_; }
@@ -91,6 +95,7 @@ class Machine final : public HostBus {
   std::vector<PortRange> ports_;  // a board maps a few ranges; the latest mapping of a port counts
   std::string deadline_diagnostic_;
   std::vector<std::string> trace_texts_;
+  bool keep_trace_texts_ = true;
 };
 
 }  // namespace lvdsdxe::sim

@@ -1,6 +1,10 @@
-// The whole board: its default is the typical boot's hardware, and a machine fault ends a boot
-// with its diagnostic instead of ending the program.
+// The whole board: its default is the typical boot's hardware, a machine fault ends a boot with
+// its diagnostic instead of ending the program, a boot that keeps no records judges alike, and
+// a kept log keeps what its boot read.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiFlashPart.h"
@@ -49,24 +53,56 @@ TEST(BoardBoot, ABootWithoutTheDebugServiceStillReportsNothingAndGoesOn) {
   EXPECT_EQ(boot.write_backs, 1u);
 }
 
-TEST(BoardBoot, ABootThatKeepsNoSpiCommandsStillCountsThemAndBootsAlike) {
+TEST(BoardBoot, ABootThatKeepsNoRecordsStillCountsAndJudgesAlike) {
   sim::Board board;
   const sim::BoardState fresh = board.ExportState();
-  board.KeepSpiCommands(false);
-  const sim::BootResult counted = board.Boot();
+  board.KeepBootRecords(false);
+  const sim::BootResult lean = board.Boot();
   const std::vector<uint8_t> store(board.Store(sim::NvramStore::kMain).begin(), board.Store(sim::NvramStore::kMain).end());
   // Keeping them again holds from the next boot on.
   board.ImportState(fresh);
-  board.KeepSpiCommands(true);
+  board.KeepBootRecords(true);
   const sim::BootResult kept = board.Boot();
 
   ASSERT_FALSE(kept.spi_commands.empty());
-  EXPECT_TRUE(counted.spi_commands.empty());
-  EXPECT_EQ(counted.spi_counts.commands, kept.spi_commands.size());
-  EXPECT_EQ(counted.spi_counts.bus_bytes, kept.spi_counts.bus_bytes);
-  EXPECT_EQ(counted.spi_counts.by_opcode, kept.spi_counts.by_opcode);
-  EXPECT_EQ(counted.write_backs, 1u);
+  ASSERT_FALSE(kept.service_calls.empty());
+  ASSERT_FALSE(kept.cmos_accesses.empty());
+  ASSERT_FALSE(kept.trace_texts.empty());
+  EXPECT_TRUE(lean.spi_commands.empty());
+  EXPECT_TRUE(lean.service_calls.empty());
+  EXPECT_TRUE(lean.cmos_accesses.empty());
+  EXPECT_TRUE(lean.trace_texts.empty());
+  EXPECT_TRUE(board.machine().trace_texts().empty()) << "a boot keeps no texts on the machine either way";
+
+  EXPECT_EQ(lean.spi_counts.commands, kept.spi_commands.size());
+  EXPECT_EQ(lean.spi_counts.bus_bytes, kept.spi_counts.bus_bytes);
+  EXPECT_EQ(lean.spi_counts.by_opcode, kept.spi_counts.by_opcode);
+  ASSERT_TRUE(lean.setup && kept.setup);
+  EXPECT_EQ(lean.setup->source, kept.setup->source);
+  EXPECT_EQ(lean.setup->bytes, kept.setup->bytes);
+  EXPECT_EQ(lean.write_backs, 1u);
+  EXPECT_EQ(lean.allocations, kept.allocations);
+  EXPECT_EQ(lean.frees, kept.frees);
   EXPECT_TRUE(std::ranges::equal(store, board.Store(sim::NvramStore::kMain)));
+}
+
+// The flash service's reads are kept as views of the buffers they landed in: a boot's log and
+// records still hold what that boot read after later boots read other bytes.
+TEST(BoardBoot, ABootsLogKeepsTheBytesItReadWhileLaterBootsReadOthers) {
+  sim::Board board;
+  const sim::BootResult first = board.Boot();
+  std::vector<std::vector<uint8_t>> received;
+  for (const sim::SpiCommand& command : first.spi_commands) received.emplace_back(command.received.begin(), command.received.end());
+  ASSERT_EQ(first.write_backs, 1u);
+  for (int boot = 0; boot < 3; ++boot) {
+    const auto store = board.spi().part().contents().subspan(*board.FlashOffsetOf(sim::kMainNvramAddress), sim::kNvramStoreSize);
+    std::ranges::fill(store.subspan(0x8000, 0x8000), static_cast<uint8_t>(0x5A + boot));
+    ASSERT_EQ(board.Boot().status, EFI_SUCCESS);
+  }
+  ASSERT_EQ(first.spi_commands.size(), received.size());
+  for (size_t i = 0; i < received.size(); ++i) {
+    EXPECT_TRUE(std::ranges::equal(first.spi_commands[i].received, received[i])) << "command " << i;
+  }
 }
 
 }  // namespace

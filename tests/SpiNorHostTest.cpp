@@ -75,7 +75,8 @@ TEST_P(PoliciesAgree, TheFlashServiceAndTheProgrammerLeaveTheSameBytesWithTheSam
   }
 
   const sim::SpiDriverCosts costs;
-  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs).Write(c.offset, data);
+  sim::FixedBuffers buffers;
+  const EFI_STATUS status = sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(c.offset, data);
   bool programmer_refused = false;
   {
     tool::FlashProgrammer flash(programmer.part, programmer.machine, {});
@@ -296,15 +297,16 @@ TEST(SpiNorHost, DecodesTheBlockProtectionRegisterIntoMergedRunsAndRefusesWrites
 TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseAWriteIntoAWriteLockedBlock) {
   const std::vector<uint8_t> data = RandomBytes(0x2000, 4);
   const sim::SpiDriverCosts costs;
+  sim::FixedBuffers buffers;
   Side service("SST 26VF032B", {});
   const std::vector<uint8_t> before(service.part.contents().begin(), service.part.contents().end());
-  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Write(0x10000, data), EFI_DEVICE_ERROR)
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x10000, data), EFI_DEVICE_ERROR)
       << "every block is write-locked at power-up";
   WriteRegisterDirectly(service.part, Sst26vf032bRegister({1}));
-  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Write(0x1F000, data), EFI_DEVICE_ERROR);
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x1F000, data), EFI_DEVICE_ERROR);
   EXPECT_TRUE(std::ranges::equal(service.part.contents(), before));
   for (uint8_t opcode : {0x02, 0x20, 0xD8}) EXPECT_FALSE(service.Kinds().contains(opcode)) << std::hex << int{opcode};
-  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Write(0x10000, data), EFI_SUCCESS);
+  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs, buffers).Write(0x10000, data), EFI_SUCCESS);
 
   Side programmer("SST 26VF032B", {});
   WriteRegisterDirectly(programmer.part, Sst26vf032bRegister({1}), true);
@@ -325,13 +327,16 @@ TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseAWriteIntoAWriteLockedBloc
 // than hand back other bytes, and read the blocks beside it.
 TEST(SpiNorHost, TheFlashServiceAndTheProgrammerRefuseToReadAReadLockedBlock) {
   const sim::SpiDriverCosts costs;
+  sim::FixedBuffers buffers;
   std::vector<uint8_t> out(0x2000);
   Side service("SST 26VF032B", {});
   std::ranges::fill(service.part.contents(), 0x5A);
   WriteRegisterDirectly(service.part, Sst26vf032bRegister({79}));  // the read-lock of 0x3FE000
-  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Read(0x3FD000, out), EFI_DEVICE_ERROR);
-  EXPECT_EQ(sim::SpiFlashDriver(service.machine, service.part, costs).Read(0x3FC000, out), EFI_SUCCESS);
-  EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0x5A));
+  sim::SpiFlashDriver driver(service.machine, service.part, costs, buffers);
+  EXPECT_EQ(driver.Read(0x3FD000, out.size()).status, EFI_DEVICE_ERROR);
+  const sim::SpiFlashRead beside = driver.Read(0x3FC000, out.size());
+  EXPECT_EQ(beside.status, EFI_SUCCESS);
+  EXPECT_TRUE(std::ranges::equal(beside.bytes, std::vector<uint8_t>(out.size(), 0x5A)));
 
   Side programmer("SST 26VF032B", {});
   WriteRegisterDirectly(programmer.part, Sst26vf032bRegister({79}));

@@ -91,6 +91,21 @@ TEST(ToolBoardFile, EachCustomPartFieldAloneChangesThePartsRow) {
   }
 }
 
+// A custom part's sizes at their bounds make a part: the smallest erase unit, a part of one
+// erase unit and one page, the largest part.
+TEST(ToolBoardFile, PartSizesAtTheirBoundsAreTaken) {
+  const char* const cases[] = {
+      R"({"erase": [{"opcode": 32, "size": 256, "addressing": "current-mode", "time_ns": 1}]})",
+      R"({"capacity": 4096, "page_size": 4096, "erase": [{"opcode": 32, "size": 4096, "addressing": "current-mode", "time_ns": 1}]})",
+      R"({"capacity": "0x10000000"})",
+  };
+  for (const char* flash : cases) {
+    Json board = Json::object();
+    board["flash"] = Json::parse(flash);
+    EXPECT_NO_THROW(tool::BuildBoardConfig(ParseBoardJson(board, "test"), ".")) << flash;
+  }
+}
+
 // Written back, a board shows every value as a file gives it in the written form: hex of the
 // field's width, the index of a bank's first byte, records in lists.
 TEST(ToolBoardFile, AWrittenBoardShowsEveryValueAsGiven) {

@@ -5,6 +5,8 @@
 #include <regex>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tests/support/ToolProcess.h"
 #include "tools/common/Report.h"
 
@@ -58,6 +60,68 @@ TEST_F(ToolBoot, HumanReportNamesStatusSourcePartAndStore) {
                            "written back", "LVDSDxe:119", "simulated time"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
   }
+}
+
+struct TextCase {
+  const char* name;
+  const char* board;
+  std::vector<std::string> lines;  // whole lines of the text report
+};
+
+class ToolBootText : public ToolBoot, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ToolBootText, TheTextReportSaysWhatTheBoardLeadsTo) {
+  const TextCase& c = GetParam();
+  const ToolRun run = Run({"boot", "--board", Board("board.json", c.board)});
+  ASSERT_LE(run.exit_code, 1) << run.err;
+  for (const std::string& line : c.lines) {
+    EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolBootText,
+    ::testing::Values(
+        TextCase{"DefaultBoard", "{}",
+                 {"status         0x0 EFI_SUCCESS", "setup bytes    LvdsControl 0x01, PanelType 0x03, from the LVDS setup HOB",
+                  "NVRAM flags    main 0xE0, backup 0xFF",
+                  "NVRAM store    main store at 0xFFBE0000; \"LVDSSetupData\" at store offset 0x200; bytes patched and the "
+                  "store written back",
+                  "flash windows  ROM2 0xFF000000, 16 MiB; ROM3 not enabled", "pool           4 allocated, 1 freed, 0 leaked",
+                  "debug service  0 calls"}},
+        TextCase{"BackupStoreAlreadyHoldingTheDefault",
+                 R"({"hob": {"lvds_setup": null}, "nvram": {"backup_flag": "0xF0", "record": {"store": "backup", "offset": "0x400", "bytes": [2, 0]}}})",
+                 {"setup bytes    LvdsControl 0x02, PanelType 0x00, from the default (no readable variable)",
+                  "NVRAM flags    main 0xE0, backup 0xF0",
+                  "NVRAM store    backup store at 0xFFC00000; \"LVDSSetupData\" at store offset 0x400; nothing written"}},
+        TextCase{"FailingWriteBack", R"({"faults": {"flash_service": {"write_error": "EFI_DEVICE_ERROR"}}})",
+                 {"NVRAM store    main store at 0xFFBE0000; \"LVDSSetupData\" at store offset 0x200; bytes patched, but the "
+                  "write-back failed"}},
+        TextCase{"NoFlashService", R"({"protocols": {"flash_service": false}})", {"NVRAM store    not read"}},
+        TextCase{"NoPcdProtocol", R"({"protocols": {"pcd": false}})",
+                 {"debug service  1 call",
+                  "  [0x80000000] [AmdCfgPcdBufLibDxeConstructor] LocateProtocol: gPcdProtocolGuid, Status: Not Found"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each log alone adds its own list and no other; the CMOS accesses read the same in text.
+TEST_F(ToolBoot, EachLogAddsOnlyItsOwnList) {
+  const std::pair<const char*, const char*> logs[] = {
+      {"spi", "spi_commands"}, {"cmos", "cmos_accesses"}, {"uefi", "service_calls"}};
+  for (const auto& [log, key] : logs) {
+    const auto r = Run({"boot", "--json", "--log", log}).Json();
+    for (const auto& [other, other_key] : logs) EXPECT_EQ(r.contains(other_key), other == log) << log << ": " << other_key;
+  }
+  const auto accesses = Run({"boot", "--json", "--log", "cmos"}).Json()["cmos_accesses"];
+  ASSERT_FALSE(accesses.empty());
+  const auto& first = accesses[0];  // the trace area's TraceEnable, read first
+  EXPECT_EQ(first["bank"], "extended");
+  EXPECT_EQ(first["index"], "0x98");
+  EXPECT_EQ(first["write"], false);
+  const std::string text = Run({"boot", "--log", "cmos"}).out;
+  EXPECT_NE(text.find(fmt::format("\nCMOS accesses  {}\n{:>14.3f} µs  read  extended [0x98] 0x{}\n", accesses.size(),
+                                  first["time_us"].get<double>(), first["value"].get<std::string>().substr(2))),
+            std::string::npos)
+      << text;
 }
 
 TEST(ToolReadableDuration, EachDurationInTheUnitThatReadsBest) {

@@ -32,8 +32,15 @@ struct BadInput {
 
 class ToolBadInput : public testing::ToolTest, public ::testing::WithParamInterface<BadInput> {};
 
-// A board file nested far deeper than any parser's stack would survive if it recursed.
-const std::string kDeepBoard = "{\"cpu\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+// A board whose "cpu" holds `lists` lists one inside the other.
+std::string NestedBoard(size_t lists) {
+  return "{\"cpu\": " + std::string(lists, '[') + std::string(lists, ']') + "}";
+}
+// Nested far deeper than any parser's stack would survive if it recursed; 64 levels below the
+// top object are read (and then refused for what they hold), one more is not.
+const std::string kDeepBoard = NestedBoard(100000);
+const std::string kBoardAtTheDepthLimit = NestedBoard(64);
+const std::string kBoardPastTheDepthLimit = NestedBoard(65);
 
 // Every bad input gets one line on standard error, exit code 2, no report, and no state file.
 TEST_P(ToolBadInput, GetsOneClearLineAndWritesNothing) {
@@ -67,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"TooWide", R"({"nvram": {"main_flag": 256}})", {"boot"}, "nvram.main_flag: 0x100 does not fit in 8 bits"},
         BadInput{"ThreeSetupBytes", R"({"hob": {"lvds_setup": [1, 2, 3]}})", {"boot"}, "hob.lvds_setup: expected 2 bytes"},
         BadInput{"BadStore", R"({"nvram": {"record": {"store": "side"}}})", {"boot"}, "nvram.record.store: expected one of"},
+        // The choices in the order the board docs list them.
+        BadInput{"BadPcdType", R"({"pcd": {"1101": {"type": "uint128", "value": 0}}})", {"boot"},
+                 "pcd.1101.type: expected one of \"bool\", \"uint8\", \"uint16\", \"uint32\", \"uint64\", got \"uint128\"\n"},
         BadInput{"ListElement", R"({"faults": {"flash": {"ignored_opcodes": [6, "x"]}}})", {"boot"},
                  "faults.flash.ignored_opcodes[1]: expected a number"},
         BadInput{"UnknownPart", R"({"flash": {"part": "Nobody X1"}})", {"boot"}, "flash.part: no part \"Nobody X1\""},
@@ -111,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"DuplicateNestedKey", R"({"flash": {"part": "Winbond W25Q128JV", "part": "x"}})", {"boot"},
                  "flash.part: the key appears twice"},
         BadInput{"DeepNesting", kDeepBoard.c_str(), {"boot"}, "nested deeper than 64 levels"},
+        BadInput{"NestedToTheLimit", kBoardAtTheDepthLimit.c_str(), {"boot"}, "cpu: expected an object, got a list [[["},
+        BadInput{"NestedOnePastTheLimit", kBoardPastTheDepthLimit.c_str(), {"boot"}, "board.json: nested deeper than 64 levels\n"},
         BadInput{"BoardIsADevice", nullptr, {"boot", "--board", "/dev/zero"}, "/dev/zero\": is not a regular file"},
         BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
         BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
@@ -234,6 +246,8 @@ TEST_F(ToolFiles, ErrorsUnderJsonAreAJsonObjectToo) {
   EXPECT_EQ(error["exit_code"], 2);
   EXPECT_NE(error["message"].get<std::string>().find("run past the part's end"), std::string::npos);
   EXPECT_EQ(Run({"--json", "frob"}).Json()["error"]["exit_code"], 2);
+  EXPECT_EQ(Run({"boot", "--json", "--timeline", "-"}).Json()["error"]["message"],
+            "--json: the report is standard output, so the timeline needs a file of its own");
 }
 
 TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {

@@ -160,7 +160,18 @@ TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
   ASSERT_EQ(status.exit_code, 0) << status.err;
   EXPECT_EQ(status.Json()["operation"]["block_protection"], "0x5555FFFFFFFFFFFFFFFF");
   EXPECT_EQ(Runs(status), std::vector<std::string>{"0x0+4194304"});
-  EXPECT_TRUE(Runs(status, "read_locked").empty());
+  EXPECT_EQ(status.Json()["operation"]["read_locked"], nlohmann::json::array());
+  EXPECT_TRUE(status.Json()["operation"]["volatile"].get<bool>());
+  const ToolRun status_text = Run({"flash", "--part", part, "wp", "status"});
+  EXPECT_NE(status_text.out.find("protect bits   none\n"
+                                 "block register 0x5555FFFFFFFFFFFFFFFF (0x72)\n"
+                                 "protected      0x0-0x3FFFFF (write-locked blocks)\n"
+                                 "read-locked    nothing\n"
+                                 "write protect  the part has no status-register protect bit\n"
+                                 "volatile       every power-up (every command) write-locks every block; the programmer "
+                                 "sends the global unlock (0x98) before it writes\n"),
+            std::string::npos)
+      << status_text.out;
   struct Case {
     const char* first;
     const char* length;

@@ -148,6 +148,7 @@ TEST_F(TraceAreaTest, LocationRecordsNameTheBaseNameOutsideTheFilteredPackages) 
       {"dir/XMDEPKG/x.c", false, ""},
       {"MdePkg/Library/Print.c", true, "Print"},
       {"MdePk/x.c", true, "x"},
+      {"dir/MxePkg/x.c", true, "x"},  // a package's name but for its second letter
       {"LVDSDxe.cpp", true, "LVDSDxe"},
       {"dir/Makefile", true, "Makefile"},
       {"dir/a.b.c", true, "a"},

@@ -23,7 +23,12 @@ inline const char* SpiPathName(SpiPath path) {
   return path == SpiPath::kController ? "controller" : path == SpiPath::kPspMailbox ? "psp" : "flash service";
 }
 
-// One command as the part takes it; the bytes are the part's and live only during the call.
+// Storage that read commands fill and that nothing writes again while anyone else holds it: a
+// log keeps views of such bytes rather than copies (see FixedBuffers).
+using SpiFixedStorage = std::shared_ptr<const uint8_t[]>;
+
+// One command as the part takes it; the bytes live only during the call, unless
+// `received_storage` holds the received ones.
 struct SpiCommandView {
   uint64_t time_ns;  // virtual time at which the part took the command
   SpiPath path;
@@ -31,6 +36,7 @@ struct SpiCommandView {
   std::span<const uint8_t> sent;      // the bytes after the opcode: address, then data
   std::span<const uint8_t> received;  // the bytes clocked in after the sent ones
   bool busy = false;                  // the part was still busy with a write when it took it
+  const SpiFixedStorage* received_storage = nullptr;  // holds `received` as it is now, or none
 };
 
 // Bytes of a logged command: a view of the storage its log holds, valid as long as the log or
@@ -119,11 +125,18 @@ class SpiCommandSink {
 
 // A sink that keeps every command, for runs short enough to hold whole. The bytes go into
 // blocks of storage filled one after another; bytes once kept are never written again, so a log
-// taken or cleared leaves the logs handed out before as they were.
+// taken or cleared leaves the logs handed out before as they were. Received bytes in fixed
+// storage are not copied: the log holds the storage and a view of them.
 class SpiCommandRecorder final : public SpiCommandSink {
  public:
   void Take(const SpiCommandView& c) override {
-    log_.commands_.push_back({c.time_ns, c.path, c.opcode, Keep(c.sent), Keep(c.received)});
+    // Filled in place: a command built aside and copied in costs more than the rest of the call.
+    SpiCommand& command = log_.commands_.emplace_back();
+    command.time_ns = c.time_ns;
+    command.path = c.path;
+    command.opcode = c.opcode;
+    command.sent = Keep(c.sent);
+    command.received = c.received_storage != nullptr ? Hold(c.received, *c.received_storage) : Keep(c.received);
   }
   void Reserve(size_t commands) { log_.commands_.reserve(commands); }
   const SpiCommandLog& log() const { return log_; }
@@ -152,6 +165,11 @@ class SpiCommandRecorder final : public SpiCommandSink {
     std::memcpy(at, bytes.data(), bytes.size());
     block_used_ += bytes.size();
     return {at, bytes.size()};
+  }
+
+  SpiBytes Hold(std::span<const uint8_t> bytes, const SpiFixedStorage& storage) {
+    if (log_.blocks_.empty() || log_.blocks_.back() != storage) log_.blocks_.push_back(storage);
+    return {bytes.data(), bytes.size()};
   }
 
   SpiCommandLog log_;

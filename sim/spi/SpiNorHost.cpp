@@ -29,16 +29,17 @@ uint64_t SpiNorHost::capacity() const { return uint64_t{datasheet().capacity} * 
 uint32_t SpiNorHost::die_capacity() const { return datasheet().capacity; }
 uint32_t SpiNorHost::page_size() const { return std::max<uint32_t>(datasheet().page_size, 1); }
 
-void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received) {
+void SpiNorHost::Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
+                         const SpiFixedStorage& received_storage) {
   machine_.Advance(bus_.command_ns + (1 + sent.size() + received.size()) * bus_.byte_ns);
-  part_.Transfer(opcode, sent, received, bus_.path);
+  part_.Transfer(opcode, sent, received, bus_.path, received_storage != nullptr ? &received_storage : nullptr);
 }
 
 void SpiNorHost::Addressed(uint8_t opcode, const Address& address, std::span<const uint8_t> data,
-                           std::span<uint8_t> received) {
+                           std::span<uint8_t> received, const SpiFixedStorage& received_storage) {
   line_.assign(address.bytes, address.bytes + address.length);
   line_.insert(line_.end(), data.begin(), data.end());
-  Command(opcode, line_, received);
+  Command(opcode, line_, received, received_storage);
 }
 
 uint8_t SpiNorHost::ReadStatus() {
@@ -131,19 +132,20 @@ SpiNorOutcome SpiNorHost::EndWrite(uint64_t typical_ns, uint64_t max_ns) {
   return {SpiNorError::kWriteError, flags};
 }
 
-SpiNorOutcome SpiNorHost::Read(uint64_t offset, std::span<uint8_t> out) {
+SpiNorOutcome SpiNorHost::Read(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage) {
   const FlashPartDatasheet& sheet = datasheet();
   const uint8_t read4 = sheet.four_byte_read_program ? kRead4 : 0;
-  for (size_t done = 0; done < out.size();) {
+  size_t done = 0;
+  while (done < out.size()) {
     const uint64_t at = offset + done;
     const uint64_t line = std::min<uint64_t>(kThreeByteReach, die_capacity());
     const uint64_t count = std::min<uint64_t>({bus_.read_burst, out.size() - done, line - at % line});
     const auto address = Reach(at, kRead, read4);
-    if (!address) return {SpiNorError::kUnreachable};
-    Addressed(address->opcode, *address, {}, out.subspan(done, count));
+    if (!address) return {SpiNorError::kUnreachable, 0, done};
+    Addressed(address->opcode, *address, {}, out.subspan(done, count), storage);
     done += count;
   }
-  return {};
+  return {.bytes_read = done};
 }
 
 SpiNorOutcome SpiNorHost::Program(uint64_t offset, std::span<const uint8_t> data) {

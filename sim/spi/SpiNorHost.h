@@ -60,6 +60,7 @@ enum class SpiNorError : uint8_t {
 struct SpiNorOutcome {
   SpiNorError error = SpiNorError::kNone;
   uint8_t status = 0;  // the last status (or flag status) read, for a report
+  uint64_t bytes_read = 0;  // of a read: the bytes its commands read before it ended
   bool ok() const { return error == SpiNorError::kNone; }
 };
 
@@ -82,8 +83,9 @@ class SpiNorHost {
   // Waits until the part reads ready; the write's datasheet times feed the wait policy.
   SpiNorOutcome WaitReady(uint64_t typical_ns = 0, uint64_t max_ns = 0);
   // Reads out.size() bytes from `offset` in commands of at most the bus's burst, none across a
-  // die or a 16 MiB line.
-  SpiNorOutcome Read(uint64_t offset, std::span<uint8_t> out);
+  // die or a 16 MiB line; `storage`, when given, holds `out` and keeps the bytes as read (the
+  // log keeps views of them). Its outcome's `bytes_read` is how far it read.
+  SpiNorOutcome Read(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage = {});
   // Programs `data` (inside one page) at `offset`: write enable and its check, the program,
   // the wait, and the part's error report.
   SpiNorOutcome Program(uint64_t offset, std::span<const uint8_t> data);
@@ -122,9 +124,10 @@ class SpiNorHost {
     uint8_t bytes[4];
     uint8_t length;
   };
-  void Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received = {});
+  void Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received = {},
+               const SpiFixedStorage& received_storage = {});
   void Addressed(uint8_t opcode, const Address& address, std::span<const uint8_t> data = {},
-                 std::span<uint8_t> received = {});
+                 std::span<uint8_t> received = {}, const SpiFixedStorage& received_storage = {});
   void SendWriteEnable();
   bool WriteEnable();  // write enable, then a status read that shows the latch set
   void SelectDie(uint8_t die);

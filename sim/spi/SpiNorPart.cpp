@@ -94,8 +94,9 @@ class SpiNorPart::Line {
   size_t size() const { return while_sending_ + received_.size(); }
   void Put(size_t at, uint8_t value) {
     if (at < while_sending_) return;
-    Reach(at - while_sending_ + 1);
+    Reach(at - while_sending_);
     received_[at - while_sending_] = value;
+    Driven(at - while_sending_ + 1);
   }
   // `value` from position `from` to the end.
   void Fill(size_t from, uint8_t value) {
@@ -110,8 +111,9 @@ class SpiNorPart::Line {
     const size_t skip = std::min(bytes.size(), at < while_sending_ ? while_sending_ - at : 0);
     if (skip == bytes.size()) return;
     const size_t first = at + skip - while_sending_;
-    Reach(first + bytes.size() - skip);
+    Reach(first);
     std::memcpy(received_.data() + first, bytes.data() + skip, bytes.size() - skip);
+    Driven(first + bytes.size() - skip);
   }
   // The received bytes the part did not drive read 0xFF.
   void Finish() { Reach(received_.size()); }
@@ -124,6 +126,8 @@ class SpiNorPart::Line {
     std::memset(received_.data() + undriven_, 0xFF, end - undriven_);
     undriven_ = end;
   }
+  // A write has just driven every byte before `end`.
+  void Driven(size_t end) { undriven_ = std::max(undriven_, end); }
 
   size_t while_sending_;
   std::span<uint8_t> received_;
@@ -326,7 +330,7 @@ std::vector<uint8_t> SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_
 }
 
 void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received,
-                            SpiPath path) {
+                            SpiPath path, const SpiFixedStorage* received_storage) {
   Settle();
   const bool was_busy = busy();
   const bool after_enable_write_status = std::exchange(write_status_armed_, false);
@@ -338,7 +342,7 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
   Line line(sent.size(), received);
   if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
   line.Finish();
-  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy};
+  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy, received_storage};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
 }

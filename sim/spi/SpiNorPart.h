@@ -54,8 +54,10 @@ class SpiNorPart {
   // `receive_count` bytes it drives after them (0xFF where it drives nothing).
   std::vector<uint8_t> Transfer(uint8_t opcode, std::span<const uint8_t> sent,
                                 size_t receive_count, SpiPath path = SpiPath::kController);
-  // The same, into `received`, which must not overlap `sent`.
-  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path);
+  // The same, into `received`, which must not overlap `sent`; `received_storage`, when given,
+  // holds `received` and keeps it as the part leaves it (the command's sink may keep a view).
+  void Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received, SpiPath path,
+                const SpiFixedStorage* received_storage = nullptr);
 
   const FlashPartDatasheet& datasheet() const { return datasheet_; }
   // Whether the part has a command with this opcode: its row of the command table gives it one

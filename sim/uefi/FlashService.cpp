@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -23,8 +24,7 @@ static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(Flash
 
 }  // namespace
 
-FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing,
-                           std::vector<std::vector<uint8_t>> buffers)
+FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing, FixedBuffers buffers)
     : machine_(machine), log_(log), backing_(std::move(backing)), buffers_(std::move(buffers)) {
   FillLoudSlots<FlashServiceSlots>(&protocol_);
   protocol_.Read = Read;
@@ -35,23 +35,6 @@ void FlashService::Install(ProtocolRegistry& registry) {
   registry.Install(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid", &protocol_);
 }
 
-std::vector<std::vector<uint8_t>> FlashService::TakeBuffers() {
-  for (auto* records : {&reads_, &write_backs_}) {
-    for (FlashTransfer& transfer : *records) buffers_.push_back(std::move(transfer.data));
-  }
-  return std::move(buffers_);
-}
-
-std::vector<uint8_t> FlashService::Recorded(const uint8_t* bytes, uint64_t size) {
-  std::vector<uint8_t> data;
-  if (!buffers_.empty()) {
-    data = std::move(buffers_.back());
-    buffers_.pop_back();
-  }
-  data.assign(bytes, bytes + size);
-  return data;
-}
-
 std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) const {
   if (size == 0 || address + size < address) return std::nullopt;
   const auto first = backing_.offset_of(address);
@@ -60,31 +43,34 @@ std::optional<uint64_t> FlashService::Range(uint64_t address, uint64_t size) con
   return first;
 }
 
-EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer, uint64_t& filled) {
+EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer, FlashTransfer& record) {
   if (buffer == nullptr || !Range(address, size)) return EFI_INVALID_PARAMETER;
   if (faults_.read_error) return *faults_.read_error;
   const uint64_t wanted = std::min(size, faults_.short_read.value_or(size));
-  SpiFlashDriver driver(machine_, backing_.part(), costs_);
-  if (EFI_STATUS status = driver.Read(*Range(address, size), {buffer, wanted}); EFI_ERROR(status)) return status;
-  filled = wanted;
-  return filled < size ? faults_.short_read_status : EFI_SUCCESS;
+  SpiFlashDriver driver(machine_, backing_.part(), costs_, buffers_);
+  const SpiFlashRead read = driver.Read(*Range(address, size), wanted);
+  if (!read.bytes.empty()) std::memcpy(buffer, read.bytes.data(), read.bytes.size());
+  if (EFI_ERROR(read.status)) return read.status;
+  record.data = read.bytes;
+  record.storage = read.storage;
+  return wanted < size ? faults_.short_read_status : EFI_SUCCESS;
 }
 
 EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer) {
   const auto offset = Range(address, size);
   if (buffer == nullptr || !offset) return EFI_INVALID_PARAMETER;
   if (faults_.write_error) return *faults_.write_error;
-  SpiFlashDriver driver(machine_, backing_.part(), costs_);
+  SpiFlashDriver driver(machine_, backing_.part(), costs_, buffers_);
   return driver.Write(*offset, {buffer, size});
 }
 
 EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) {
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
-  uint64_t filled = 0;
-  const EFI_STATUS status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), filled);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  s.reads_.push_back({address, size, status, s.Recorded(bytes, filled)});
+  FlashTransfer record{address, size, EFI_SUCCESS, {}, {}};
+  record.status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), record);
+  const EFI_STATUS status = record.status;
+  s.reads_.push_back(std::move(record));
   s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;
@@ -95,8 +81,14 @@ EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buf
   const uint64_t start = s.machine_.now_ns();
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const EFI_STATUS status = s.DoWriteBack(address, size, bytes);
-  s.write_backs_.push_back({address, size, status, {}});
-  if (bytes != nullptr && s.Range(address, size)) s.write_backs_.back().data = s.Recorded(bytes, size);
+  FlashTransfer record{address, size, status, {}, {}};
+  if (bytes != nullptr && s.Range(address, size)) {
+    std::shared_ptr<uint8_t[]> copy = s.buffers_.Take(size);
+    std::memcpy(copy.get(), bytes, size);
+    record.data = {copy.get(), size};
+    record.storage = std::move(copy);
+  }
+  s.write_backs_.push_back(std::move(record));
   s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
                 StatusName(status), start);
   return status;

@@ -43,7 +43,8 @@ struct FlashTransfer {
   uint64_t address;
   uint64_t size;
   EFI_STATUS status;
-  std::vector<uint8_t> data;  // the bytes the read filled in, or the bytes handed to the write-back
+  std::span<const uint8_t> data;  // the bytes the read filled in, or the bytes handed to the write-back
+  SpiFixedStorage storage;        // holds `data`
 };
 
 // The flash service's table of entry points, as the driver calls it: slot 0 Read, slot 3
@@ -58,9 +59,9 @@ struct FlashServiceTable {
 
 class FlashService : public ActiveInstance<FlashService> {
  public:
-  // `buffers` (an earlier service's, see TakeBuffers) hold the recorded transfers' bytes, so
-  // that boot after boot records a store without allocating one.
-  FlashService(Machine& machine, CallLog& log, FlashBacking backing, std::vector<std::vector<uint8_t>> buffers = {});
+  // `buffers` (an earlier service's, see TakeBuffers) take the reads' answers and the recorded
+  // transfers' bytes, so that boot after boot reads and records a store without allocating one.
+  FlashService(Machine& machine, CallLog& log, FlashBacking backing, FixedBuffers buffers = {});
 
   void Install(ProtocolRegistry& registry);
 
@@ -68,18 +69,18 @@ class FlashService : public ActiveInstance<FlashService> {
   SpiDriverCosts& costs() { return costs_; }
   const std::vector<FlashTransfer>& reads() const { return reads_; }
   const std::vector<FlashTransfer>& write_backs() const { return write_backs_; }
-  // The storage of the recorded transfers' bytes, which the records no longer hold afterwards.
-  std::vector<std::vector<uint8_t>> TakeBuffers();
+  // The buffers, for a later service; the records keep the bytes they hold.
+  FixedBuffers TakeBuffers() { return std::move(buffers_); }
 
  private:
   // The offset of [address, address + size) in the part, when all of it lies inside.
   std::optional<uint64_t> Range(uint64_t address, uint64_t size) const;
-  EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer, uint64_t& filled);
+  // Fills `record`'s bytes when the read succeeds.
+  EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer, FlashTransfer& record);
   EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer);
 
   static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
   static EFI_STATUS EFIAPI WriteBack(UINT64 address, UINT64 size, VOID* buffer);
-  std::vector<uint8_t> Recorded(const uint8_t* bytes, uint64_t size);
 
   Machine& machine_;
   CallLog& log_;
@@ -89,7 +90,7 @@ class FlashService : public ActiveInstance<FlashService> {
   FlashServiceTable protocol_{};
   std::vector<FlashTransfer> reads_;
   std::vector<FlashTransfer> write_backs_;
-  std::vector<std::vector<uint8_t>> buffers_;
+  FixedBuffers buffers_;
 };
 
 }  // namespace lvdsdxe::sim

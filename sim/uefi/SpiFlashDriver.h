@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Uefi.h"
+#include "sim/spi/FixedBuffers.h"
 #include "sim/spi/SpiNorHost.h"
 
 namespace lvdsdxe::sim {
@@ -44,15 +45,23 @@ class BackOffWait final : public SpiNorReadyWait {
   uint64_t interval_ns_ = 0;
 };
 
+// What a read brought: the bytes in a buffer of their own that keeps them as read.
+struct SpiFlashRead {
+  EFI_STATUS status;
+  std::span<const uint8_t> bytes;  // all that was asked on success; before a failure, what was read
+  SpiFixedStorage storage;         // holds `bytes`
+};
+
 class SpiFlashDriver {
  public:
   // The session starts from the die and addressing mode the part is in, which the platform
-  // knows, and gives them back at its end.
-  SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriverCosts& costs);
+  // knows, and gives them back at its end. Reads land in buffers taken from `buffers`, which
+  // the SPI log keeps as they are.
+  SpiFlashDriver(Machine& machine, SpiNorPart& part, const SpiDriverCosts& costs, FixedBuffers& buffers);
 
-  // Reads `out.size()` bytes from the part's offset. EFI_DEVICE_ERROR when the part stays busy
-  // or the offset cannot be addressed.
-  EFI_STATUS Read(uint64_t offset, std::span<uint8_t> out);
+  // Reads `size` bytes from the part's offset. EFI_DEVICE_ERROR when the part stays busy or the
+  // offset cannot be addressed.
+  SpiFlashRead Read(uint64_t offset, uint64_t size);
   // Leaves the part holding `data` at the offset, touching only the erase units that change
   // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when something must
   // change and the protection registers cover any byte of the range (nothing is written then),
@@ -60,10 +69,15 @@ class SpiFlashDriver {
   EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
 
  private:
+  // Waits until the part is ready and, when no block of the range is read-locked, reads `out`,
+  // which `storage` holds (or none).
+  SpiNorOutcome ReadPart(uint64_t offset, std::span<uint8_t> out, const SpiFixedStorage& storage = {});
+
+  FixedBuffers& buffers_;
   SpiNorBus bus_;
   BackOffWait wait_;
   SpiNorHost host_;
-  std::vector<uint8_t> old_, want_;  // one erase unit as the part holds it and as it must
+  std::vector<uint8_t> now_, want_;  // one erase unit as the part holds it and as it must
 };
 
 }  // namespace lvdsdxe::sim

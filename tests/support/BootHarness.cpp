@@ -17,7 +17,7 @@ constexpr std::array<uint8_t, 2> kDefaultSetup = {2, 0};
 }  // namespace
 
 BootHarness::BootHarness() {
-  board_.KeepSpiCommands(false);  // no check reads them, and a boot's store read is 128 KiB of them
+  board_.KeepBootRecords(false);  // no check reads them, and a boot's store read is 128 KiB of SPI commands
   const auto main = board_.Store(sim::NvramStore::kMain);
   const auto backup = board_.Store(sim::NvramStore::kBackup);
   default_main_.assign(main.begin(), main.end());

@@ -97,7 +97,7 @@ ReportSection DebugServiceSection(const sim::BootResult& result) {
   for (const auto& call : result.debug_service_calls) {
     calls.push_back({{"level", HexText(call.level, 8)}, {"format", call.format}, {"text", call.text}});
     std::string shown = call.text.empty() ? call.format : call.text;
-    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();  // the firmware ends lines with CR LF
     text += fmt::format("  [{:#x}] {}\n", call.level, shown);
   }
   return {"debug_service", std::move(calls), std::move(text)};
@@ -149,8 +149,6 @@ BeforeBoot BeforeBoot::Take(sim::Board& board) {
   BeforeBoot before;
   const auto main = board.Store(sim::NvramStore::kMain);
   const auto backup = board.Store(sim::NvramStore::kBackup);
-  before.main_store.assign(main.begin(), main.end());
-  before.backup_store.assign(backup.begin(), backup.end());
   if (!main.empty()) before.main_flag = main[sim::kNvramFlagOffset];
   if (!backup.empty()) before.backup_flag = backup[sim::kNvramFlagOffset];
   return before;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "sim/Board.h"
 #include "tools/common/Report.h"
@@ -23,8 +22,6 @@ struct LogSelection {
 struct BeforeBoot {
   std::optional<uint8_t> main_flag;  // nullopt when the store is not in the mapped part
   std::optional<uint8_t> backup_flag;
-  std::vector<uint8_t> main_store;
-  std::vector<uint8_t> backup_store;
 
   static BeforeBoot Take(sim::Board& board);
 };
