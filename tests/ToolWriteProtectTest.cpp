@@ -177,23 +177,26 @@ TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
     const char* length;
     const char* bpr;
     std::string locked;
+    std::string asked;
   };
   const Case cases[] = {
       // 0x3000-0x8FFF meets the 8 KiB blocks at 0x2000, 0x4000, 0x6000 (bits 66, 68, 70) and the
       // bottom 32 KiB block (62).
-      {"0x3000", "0x6000", "0x00544000000000000000", "0x2000+57344"},
+      {"0x3000", "0x6000", "0x00544000000000000000", "0x2000+57344", "0x3000+24576"},
       // The top 32 KiB block (63) and the four 8 KiB blocks above it (72, 74, 76, 78).
-      {"0x3F0000", "64K", "0x55008000000000000000", "0x3F0000+65536"},
+      {"0x3F0000", "64K", "0x55008000000000000000", "0x3F0000+65536", "0x3F0000+65536"},
       // The 64 KiB blocks at 0x10000 and 0x20000: bits 0 and 1.
-      {"0x1FFFF", "2", "0x00000000000000000003", "0x10000+131072"},
-      {"0x3E0000", "64K", "0x00002000000000000000", "0x3E0000+65536"},  // bit 61
+      {"0x1FFFF", "2", "0x00000000000000000003", "0x10000+131072", "0x1FFFF+2"},
+      {"0x3E0000", "64K", "0x00002000000000000000", "0x3E0000+65536", "0x3E0000+65536"},  // bit 61
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     const ToolRun enable = Flash(part, {"wp", "enable", "--range", c.first, c.length});
     ASSERT_EQ(enable.exit_code, 0) << enable.out << enable.err;
+    EXPECT_EQ(enable.Json()["operation"]["name"], "wp-enable");
     EXPECT_EQ(enable.Json()["operation"]["block_protection"], c.bpr);
     EXPECT_EQ(Runs(enable), std::vector{c.locked});
+    EXPECT_EQ(Runs(enable, "asked"), std::vector{c.asked});
   }
   const ToolRun text = Run({"flash", "--state", State(), "wp", "enable", "--range", "0x3000", "0x6000"});
   EXPECT_NE(text.out.find("write-locked 0x2000-0xFFFF (asked 0x3000-0x8FFF; the blocks that cover it); the register is "
@@ -205,8 +208,14 @@ TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
   EXPECT_EQ(Runs(Flash(part, {"wp", "status"})), std::vector<std::string>{"0x0+4194304"});
   const ToolRun disable = Flash(part, {"wp", "disable"});
   ASSERT_EQ(disable.exit_code, 0) << disable.out;
+  EXPECT_EQ(disable.Json()["operation"]["name"], "wp-disable");
   EXPECT_EQ(disable.Json()["operation"]["block_protection"], "0x00000000000000000000");
   EXPECT_TRUE(Runs(disable).empty());
+  const ToolRun disable_text = Run({"flash", "--state", State(), "wp", "disable"});
+  EXPECT_NE(disable_text.out.find("wp disable     global unlock (0x98): the block protection register reads "
+                                  "0x00000000000000000000, nothing write-locked; the register is volatile"),
+            std::string::npos)
+      << disable_text.out;
   EXPECT_EQ(Flash(part, {"erase", "--range", "0x3F0000", "64K"}).exit_code, 0);
   EXPECT_EQ(Runs(Flash(part, {"wp", "list"}), "blocks").size(), 72u);
 }
@@ -220,6 +229,7 @@ TEST_F(ToolWriteProtect, Sst26ChangesThatThePartIgnoresFail) {
     const char* says;
   };
   for (const Case& c : {Case{"0x42", {"wp", "enable", "--range", "0", "4K"}, "write of 0x00010000000000000000 was ignored: the part reads 0x5555FFFF"},
+                        Case{"0x06", {"wp", "enable"}, "failed: the write-enable latch stays 0 after write enable (status 0x00)"},
                         Case{"0x98", {"wp", "disable"}, "after the global unlock (0x98) the block protection register reads 0x5555FFFFFFFFFFFFFFFF, which still write-locks 0x0-0x3FFFFF"}}) {
     SCOPED_TRACE(c.ignored);
     std::filesystem::remove_all(State());
