@@ -241,6 +241,27 @@ TEST(VerifyFlashRange, APieceThatReceivedNothingNeverVerifies) {
   EXPECT_EQ(board.spi.psp()->calls(), 2u);
 }
 
+// Every byte of the range counts and none beyond it, against data and against erased bytes:
+// ranges of a tail alone, of whole 8-byte units and of both, over one to three 64-byte pieces.
+TEST(VerifyFlashRange, AnyChangedByteInTheRangeFailsAndNoneBeyondIt) {
+  DataBoard board(kW25Q128, false, true);
+  const auto verify = IMAGE_SYMBOL(board.image, VerifyFlashRange);
+  constexpr uint32_t kAt = 0x2000;
+  for (const bool erased : {true, false}) {
+    const std::vector<uint8_t> expected = erased ? std::vector<uint8_t>(160, 0xFF) : Pattern(160, 3);
+    const UINT8* want = erased ? nullptr : expected.data();
+    std::ranges::copy(expected, board.contents().begin() + kAt);
+    for (const uint32_t size : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 71u, 72u, 130u}) {
+      for (uint32_t changed = 0; changed <= size; ++changed) {
+        board.contents()[kAt + changed] ^= 0x10;
+        EXPECT_EQ(verify(kAt, want, size, TRUE, FALSE), changed == size ? TRUE : FALSE)
+            << (erased ? "erased" : "data") << ", " << size << " bytes, byte " << changed << " changed";
+        board.contents()[kAt + changed] ^= 0x10;
+      }
+    }
+  }
+}
+
 TEST(PartProgram, WritesOnePieceInsideA256BytePage) {
   struct Case {
     const char* what;

@@ -61,6 +61,43 @@ CommandForm FormFor(UINT8 Mode, bool FourByteForm, UINT8 ThreeByteOpcode, UINT8 
 
 UINT32 Smaller(UINT32 First, UINT32 Second) { return First < Second ? First : Second; }
 
+// What an erased piece reads.
+constexpr UINT8 kErasedPiece[kPieceBytes] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+UINT64 LoadUnit(const UINT8* Bytes) {
+  UINT64 Unit;
+  __builtin_memcpy(&Unit, Bytes, sizeof(Unit));
+  return Unit;
+}
+
+// Whether the Count bytes read equal the expected ones: their differences gathered eight bytes
+// at a time, then the tail byte by byte, and tested once. A whole piece, the common case, is
+// gathered without a loop to test.
+bool PieceMatches(const UINT8* Read, const UINT8* Expected, UINT32 Count) {
+  constexpr UINT32 kUnit = sizeof(UINT64);
+  UINT64 Differences = 0;
+  if (Count == kPieceBytes) {
+#pragma GCC unroll 8
+    for (UINT32 Index = 0; Index < kPieceBytes; Index += kUnit) {
+      Differences |= LoadUnit(Read + Index) ^ LoadUnit(Expected + Index);
+    }
+    return Differences == 0;
+  }
+  const UINT32 Whole = Count - Count % kUnit;
+  UINT32 Index = 0;
+  for (; Index < Whole; Index += kUnit) {
+    Differences |= LoadUnit(Read + Index) ^ LoadUnit(Expected + Index);
+  }
+  for (; Index < Count; Index++) {
+    Differences |= static_cast<UINT8>(Read[Index] ^ Expected[Index]);
+  }
+  return Differences == 0;
+}
+
 VOID SendWriteEnable() {
   SpiExecuteCommand(gFlashPartDescriptor.CommandSet.WriteEnable.Opcode, 0, 0, 0, 0, nullptr, 0);
 }
@@ -153,11 +190,8 @@ BOOLEAN VerifyFlashRange(UINT64 Address, const UINT8* Expected, UINT32 Size, BOO
     } else {
       MoveBytes(Buffer, PhysicalAddressToPointer(Address + Done), Piece);
     }
-    for (UINT32 Index = 0; Index < Piece; Index++) {
-      const UINT8 Want = Expected != nullptr ? Expected[Done + Index] : 0xFF;
-      if (Buffer[Index] != Want) {
-        return FALSE;
-      }
+    if (!PieceMatches(Buffer, Expected != nullptr ? Expected + Done : kErasedPiece, Piece)) {
+      return FALSE;
     }
     Done += Piece;
   }
