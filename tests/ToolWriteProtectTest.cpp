@@ -199,8 +199,9 @@ TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
     EXPECT_EQ(Runs(enable, "asked"), std::vector{c.asked});
   }
   const ToolRun text = Run({"flash", "--state", State(), "wp", "enable", "--range", "0x3000", "0x6000"});
-  EXPECT_NE(text.out.find("write-locked 0x2000-0xFFFF (asked 0x3000-0x8FFF; the blocks that cover it); the register is "
-                          "volatile: the next power-up (the next command) write-locks every block again"),
+  EXPECT_NE(text.out.find("wp enable      block protection register 0x00544000000000000000: write-locked 0x2000-0xFFFF "
+                          "(asked 0x3000-0x8FFF; the blocks that cover it); the register is volatile: the next power-up "
+                          "(the next command) write-locks every block again\n"),
             std::string::npos)
       << text.out;
   // Every command is a power-up: what the last one locked is gone, every block is locked again,
@@ -217,7 +218,13 @@ TEST_F(ToolWriteProtect, Sst26WriteLocksTheBlocksARangeMeetsForItsOwnCommand) {
             std::string::npos)
       << disable_text.out;
   EXPECT_EQ(Flash(part, {"erase", "--range", "0x3F0000", "64K"}).exit_code, 0);
-  EXPECT_EQ(Runs(Flash(part, {"wp", "list"}), "blocks").size(), 72u);
+  const ToolRun list = Flash(part, {"wp", "list"});
+  EXPECT_EQ(Runs(list, "blocks").size(), 72u);
+  EXPECT_EQ(list.Json()["operation"]["ranges"], nlohmann::json::array());
+  EXPECT_NE(Run({"flash", "--state", State(), "wp", "list"})
+                .out.find("wp list        any run of whole blocks of the block protection register (72 blocks: the "
+                          "edge blocks at each end, 64 KiB blocks between)\n"),
+            std::string::npos);
 }
 
 // A part that does not take the register write or the global unlock fails the command, saying
@@ -228,7 +235,7 @@ TEST_F(ToolWriteProtect, Sst26ChangesThatThePartIgnoresFail) {
     std::vector<std::string> args;
     const char* says;
   };
-  for (const Case& c : {Case{"0x42", {"wp", "enable", "--range", "0", "4K"}, "write of 0x00010000000000000000 was ignored: the part reads 0x5555FFFF"},
+  for (const Case& c : {Case{"0x42", {"wp", "enable", "--range", "0", "4K"}, "failed: the block protection register write of 0x00010000000000000000 was ignored: the part reads 0x5555FFFF"},
                         Case{"0x06", {"wp", "enable"}, "failed: the write-enable latch stays 0 after write enable (status 0x00)"},
                         Case{"0x98", {"wp", "disable"}, "after the global unlock (0x98) the block protection register reads 0x5555FFFFFFFFFFFFFFFF, which still write-locks 0x0-0x3FFFFF"}}) {
     SCOPED_TRACE(c.ignored);
