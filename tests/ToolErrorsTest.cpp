@@ -277,6 +277,16 @@ TEST_F(ToolFiles, HelpNamesTheExitCodesAndVersionNamesTheVersion) {
   EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
 }
 
+// A file whose size promises more than it gives (sysfs says 4096 bytes and gives a few) is the
+// tool's input/output error, said as such.
+TEST_F(ToolFiles, AFileThatGivesLessThanItsSizeIsAnInputOutputError) {
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  if (!std::filesystem::exists(shrinking)) GTEST_SKIP() << "no " << shrinking;
+  const ToolRun run = Run({"boot", "--board", shrinking});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.err, "lvdsdxe: \"/sys/devices/system/cpu/online\": cannot read: it became shorter\n");
+}
+
 // A command that is only a group of subcommands, given none, says so and does nothing.
 TEST_F(ToolFiles, AGroupOfSubcommandsWantsOne) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"cmos"}, {"flash", "wp"}, {"flash", "status"},
