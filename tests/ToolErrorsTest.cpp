@@ -125,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NestedToTheLimit", kBoardAtTheDepthLimit.c_str(), {"boot"}, "cpu: expected an object, got a list [[["},
         BadInput{"NestedOnePastTheLimit", kBoardPastTheDepthLimit.c_str(), {"boot"}, "board.json: nested deeper than 64 levels\n"},
         BadInput{"BoardIsADevice", nullptr, {"boot", "--board", "/dev/zero"}, "/dev/zero\": is not a regular file"},
+        // A client length up to the largest 32-bit size word is the range's to refuse; one more is not a size word.
+        BadInput{"ClientLengthOfTheLargestSizeWord", nullptr, {"flash", "client", "read", "0xE00000", "0xFFFFFFFF"},
+                 "0xffffffff bytes at flash offset 0xe00000 run past the part's end at 0x1000000\n"},
+        BadInput{"ClientLengthPastASizeWord", nullptr, {"flash", "client", "read", "0xE00000", "0x100000000"},
+                 "LEN: 0x100000000 is more than a 32-bit size word holds\n"},
         BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
         BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
                  "unknown subcommand \"frob\" of lvdsdxe flash; the subcommands are read, write, verify, erase, info, wp, status, client"}),

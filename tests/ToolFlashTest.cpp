@@ -256,6 +256,24 @@ TEST_F(ToolFlash, ClientProgramsErasesAndReadsThroughTheOperationsTable) {
   EXPECT_EQ(misaligned["spi_traffic"]["commands"], 0);
 }
 
+// A client erase that stops at a protected block says how far it got, as the part holds it:
+// the range goes to the library in 1 MiB pieces, and what the pieces before the failing one
+// erased is counted.
+TEST_F(ToolFlash, AClientEraseStoppedByProtectionSaysHowFarItGot) {
+  ASSERT_EQ(Run({"flash", "--state", State(), "write", File("zeros.bin", std::string(2 << 20, '\0')), "--range",
+                 "0xE00000", "0x200000"}).exit_code, 0);
+  ASSERT_EQ(Run({"flash", "--state", State(), "wp", "enable", "--range", "0xF00000", "0x100000"}).exit_code, 0);
+  const auto erased = Flash({"client", "erase", "0xE00000", "0x200000"}, 1);
+  EXPECT_EQ(erased["operation"]["status_name"], "EFI_DEVICE_ERROR");
+  EXPECT_EQ(erased["operation"]["erased"], 0x100000);
+  const std::string flash = ReadText(FlashBin());
+  EXPECT_EQ(flash.substr(0xE00000, 0x100000), std::string(0x100000, '\xFF'));
+  EXPECT_EQ(flash.substr(0xF00000, 0x100000), std::string(0x100000, '\0'));
+  const ToolRun text = Run({"flash", "--state", State(), "client", "erase", "0xEFF000", "0x2000"});
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1),
+            "client erase   8192 bytes at flash offset 0xEFF000: EFI_DEVICE_ERROR after 0x1000 bytes\n");
+}
+
 TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {
   // W25Q128JV's BP2-0 are non-volatile: a part that holds 1Ch stays protected from run to run,
   // and the kept status word, not the board file, says what it holds.

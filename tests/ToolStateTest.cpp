@@ -8,9 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "tests/support/ToolProcess.h"
+#include "tools/common/StateLock.h"
 
 namespace lvdsdxe {
 namespace {
@@ -154,6 +157,37 @@ TEST_F(ToolState, AKilledWritersTemporaryFilesGoAtTheNextWriter) {
   EXPECT_EQ(writer.Json()["state"]["removed"], nlohmann::json(stale_names)) << "each once, by name";
   for (const auto& name : stale_names) EXPECT_FALSE(std::filesystem::exists(dir_ / "state" / name)) << name;
   for (const auto& path : others) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// How many of this process's descriptors are open on `folder`.
+int OpenOn(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    count += std::filesystem::read_symlink(fd.path(), error) == folder;
+  }
+  return count;
+}
+
+// A reader that waits for a writer who then removes the folder (a writer whose folder stayed
+// empty) holds nothing, and at its end closes no descriptor it has given back.
+TEST_F(ToolState, AReaderWhoseFolderWentWhileItWaitedHoldsNothing) {
+  const std::filesystem::path folder = dir_ / "gone";
+  std::filesystem::create_directory(folder);
+  const int writer = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  std::optional<tool::StateLock> reader;
+  std::thread waiting([&] { reader.emplace(folder, tool::StateAccess::kRead, std::chrono::seconds(20)); });
+  while (OpenOn(folder) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::filesystem::remove(folder);
+  flock(writer, LOCK_UN);
+  waiting.join();
+  EXPECT_FALSE(reader->holds());
+  const int later = open("/dev/null", O_RDONLY);  // takes the lowest free number, the one the reader gave back
+  reader.reset();
+  EXPECT_NE(fcntl(later, F_GETFD), -1) << "the reader closed a descriptor that is no longer its own";
+  close(later);
+  close(writer);
 }
 
 }  // namespace

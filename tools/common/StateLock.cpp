@@ -82,8 +82,7 @@ StateLock::StateLock(const fs::path& folder, StateAccess access, std::chrono::mi
       }
       if (Clock::now() >= deadline) {
         const std::string holders = StateLockHolders(folder);
-        close(fd_);
-        fd_ = -1;
+        close(fd_);  // a constructor that throws leaves no object, so fd_ is never read again
         throw IoError(fmt::format("--state {}: is in use by {}; waited {:g} s (--lock-wait SECONDS waits longer)",
                                   folder, holders, std::chrono::duration<double>(wait).count()));
       }
