@@ -9,6 +9,7 @@
 
 #include "tests/support/ToolProcess.h"
 #include "tools/common/Report.h"
+#include "tools/common/SpiTrafficSection.h"
 
 namespace lvdsdxe {
 namespace {
@@ -142,11 +143,49 @@ TEST_F(ToolBoot, EachLogAddsOnlyItsOwnList) {
       << text;
 }
 
+// The SPI log reads the same in text as in JSON, line by line: the time, the opcode, the bytes
+// sent and received (cut after 32), a wait's status reads and how long it stayed busy, and the
+// path when it is not the controller's.
+TEST_F(ToolBoot, TheSpiLogReadsTheSameInTextAsInJson) {
+  const auto commands = Run({"boot", "--json", "--log", "spi"}).Json()["spi_commands"];
+  const std::string text = Run({"boot", "--log", "spi"}).out;
+  const auto cut = [](const std::string& hex) { return hex.size() > 64 ? hex.substr(0, 64) + "..." : hex; };
+  std::string expected = "\nSPI log\n";
+  for (const auto& c : commands) {
+    expected += fmt::format("{:>14.3f} µs  {}", c["time_us"].get<double>(), c["opcode"].get<std::string>().substr(2));
+    if (c.contains("reads")) {
+      expected += fmt::format("  {} status reads, busy ({}), {}", c["reads"].get<int>(), c["status"].get<std::string>(),
+                              tool::ReadableDuration(std::llround(c["busy_us"].get<double>() * 1000)));
+    } else {
+      if (!c["sent"].get<std::string>().empty()) expected += "  sent " + cut(c["sent"]);
+      if (!c["received"].get<std::string>().empty()) expected += "  received " + cut(c["received"]);
+    }
+    if (c["path"] == "flash service") expected += "  (flash service)";
+    expected += "\n";
+  }
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(expected.find("  received 00  (flash service)\n"), std::string::npos) << "the log shows both paths";
+  EXPECT_NE(expected.find(" status reads, busy (0x03), "), std::string::npos) << "and the waits";
+}
+
 TEST(ToolReadableDuration, EachDurationInTheUnitThatReadsBest) {
   const std::pair<uint64_t, const char*> cases[] = {
       {0, "0 ns"},           {999, "999 ns"},          {1'000, "1.000 µs"},           {12'345, "12.345 µs"},
       {999'999, "999.999 µs"}, {1'000'000, "1.000 ms"}, {169'944'469, "169.944 ms"}, {1'000'000'000, "1.000 s"}, {2'500'000'000, "2.500 s"}};
   for (const auto& [ns, text] : cases) EXPECT_EQ(tool::ReadableDuration(ns), text) << ns;
+}
+
+// Every opcode the part received is counted under its own name, 0x00 and 0xFF as well.
+TEST(ToolSpiTraffic, CountsEveryOpcodeUnderItsOwnName) {
+  sim::SpiCommandCounts used;
+  used.commands = 4;
+  used.bus_bytes = 9;
+  used.by_opcode[0x00] = 1;
+  used.by_opcode[0x05] = 2;
+  used.by_opcode[0xFF] = 1;
+  const tool::ReportSection section = tool::SpiTrafficSection(used, 1'500, std::nullopt);
+  EXPECT_EQ(section.value["by_opcode"].dump(), R"({"0x00":1,"0x05":2,"0xFF":1})");
+  EXPECT_NE(section.text.find("\n  by opcode    00 x1, 05 x2, FF x1\n"), std::string::npos) << section.text;
 }
 
 TEST_F(ToolBoot, LogsListTheSpiCommandsCmosAccessesAndServiceCallsInOrder) {

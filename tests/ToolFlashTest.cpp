@@ -222,6 +222,7 @@ TEST_F(ToolFlash, TheSpiLogFoldsTheBusyPollsOfEachWait) {
   EXPECT_EQ(log[1]["opcode"], "0x20");
   EXPECT_EQ(log[2]["opcode"], "0x05");
   EXPECT_GT(log[2]["reads"].get<int>(), 1000);
+  EXPECT_GT(log[2]["busy_us"].get<double>(), 1000.0) << "a sector erase takes milliseconds";
   EXPECT_EQ(log[2]["status"], "0x03");
   EXPECT_EQ(log[3]["received"], "00");
   const uint64_t commands = erased["spi_traffic"]["commands"];
@@ -230,6 +231,7 @@ TEST_F(ToolFlash, TheSpiLogFoldsTheBusyPollsOfEachWait) {
   EXPECT_EQ(erased["spi_traffic"]["by_opcode"]["0x05"], 1 + log[2]["reads"].get<uint64_t>());
 
   const ToolRun text = Run({"flash", "--log", "spi", "client", "erase", "0xFFBE0000", "0x1000"});
+  EXPECT_TRUE(text.out.starts_with("SPI log\n")) << text.out;
   EXPECT_NE(text.out.find("status reads, busy (0x03)"), std::string::npos) << text.out;
 }
 
