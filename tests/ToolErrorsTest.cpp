@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0xffffffff bytes at flash offset 0xe00000 run past the part's end at 0x1000000\n"},
         BadInput{"ClientLengthPastASizeWord", nullptr, {"flash", "client", "read", "0xE00000", "0x100000000"},
                  "LEN: 0x100000000 is more than a 32-bit size word holds\n"},
+        BadInput{"WriteWithoutItsFile", nullptr, {"flash", "write"}, "lvdsdxe: FILE is required\n"},
         BadInput{"UnknownSubcommand", nullptr, {"frob"}, "unknown subcommand \"frob\" of lvdsdxe; the subcommands are boot, board, flash, cmos, parts"},
         BadInput{"UnknownFlashSubcommand", nullptr, {"flash", "frob"},
                  "unknown subcommand \"frob\" of lvdsdxe flash; the subcommands are read, write, verify, erase, info, wp, status, client"}),

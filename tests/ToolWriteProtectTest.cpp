@@ -125,6 +125,7 @@ TEST_F(ToolWriteProtect, VolatileAndOtherLayoutsFollowTheirDatasheets) {
     };
     const ToolRun status = Flash({"wp", "status"});
     ASSERT_EQ(status.exit_code, 0) << status.err;
+    EXPECT_EQ(status.Json()["operation"]["name"], "wp-status");
     EXPECT_EQ(Runs(status), c.at_power_up.empty() ? std::vector<std::string>{} : std::vector{c.at_power_up});
     const ToolRun enable = Flash({"wp", "enable", "--range", "0x10000", "64K"});
     EXPECT_EQ(enable.exit_code, c.enable_exit) << enable.out << enable.err;
