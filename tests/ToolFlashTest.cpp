@@ -105,7 +105,7 @@ TEST_F(ToolFlash, AFailedOperationSaysWhy) {
            {R"({"faults": {"flash": {"never_ready": true}}})", {"erase", "--range", "0xBE0000", "0x1000"},
             "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03)"},
            {R"({"faults": {"flash": {"stuck_bits": [{"offset": "0x4321", "mask": "0x01", "value": "0x00"}]}}})",
-            {"write", file}, "the byte at 0x4321 reads"},
+            {"write", file}, "verify after the write: the byte at 0x4321 reads"},
            {R"({"faults": {"flash": {"ignored_opcodes": [6]}}})", {"write", file},
             "erase of 0xBE0000-0xBE0FFF: the write-enable latch stays 0 after write enable (status 0x00)"},
        }) {
