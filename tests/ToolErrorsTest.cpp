@@ -324,11 +324,7 @@ class ToolHelp : public testing::ToolTest {};
 TEST_F(ToolHelp, EveryTextBeginsAsASentenceOrWithTheValueItExplains) {
   CLI::App app;
   tool::CommandRun run;
-  tool::AddBootCommand(app, run);
-  tool::AddBoardCommand(app, run);
-  tool::AddFlashCommand(app, run);
-  tool::AddCmosCommand(app, run);
-  tool::AddPartsCommand(app, run);
+  tool::AddCommands(app, run);
   const std::regex sentence(R"(^([A-Z]|[a-z0-9-]+: ).*)");
   size_t texts = 0;
   const auto check = [&](const std::string& where, const std::string& text) {

@@ -60,11 +60,7 @@ std::vector<Usage> DocumentedUsages() {
 TEST(ToolUsageDocs, EachUsageNamesTheCommandsOptionsInTheOrderOfItsHelp) {
   CLI::App app;
   tool::CommandRun run;
-  tool::AddBootCommand(app, run);
-  tool::AddBoardCommand(app, run);
-  tool::AddFlashCommand(app, run);
-  tool::AddCmosCommand(app, run);
-  tool::AddPartsCommand(app, run);
+  tool::AddCommands(app, run);
   const std::vector<Usage> usages = DocumentedUsages();
   ASSERT_GE(usages.size(), 20u);
   std::vector<std::string> commands;

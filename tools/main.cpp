@@ -63,11 +63,7 @@ int main(int argc, char** argv) {
   app.set_help_all_flag("--help-all", "Print help for every subcommand and exit");
   app.set_version_flag("--version", LVDSDXE_VERSION);
   CommandRun run;
-  AddBootCommand(app, run);
-  AddBoardCommand(app, run);
-  AddFlashCommand(app, run);
-  AddCmosCommand(app, run);
-  AddPartsCommand(app, run);
+  AddCommands(app, run);
   app.footer(kExitCodes);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) sub->footer(kExitCodes);
 

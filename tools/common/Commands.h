@@ -24,4 +24,13 @@ void AddFlashCommand(CLI::App& app, CommandRun& run);
 void AddCmosCommand(CLI::App& app, CommandRun& run);
 void AddPartsCommand(CLI::App& app, CommandRun& run);
 
+// Every command, in the order the help lists them.
+inline void AddCommands(CLI::App& app, CommandRun& run) {
+  AddBootCommand(app, run);
+  AddBoardCommand(app, run);
+  AddFlashCommand(app, run);
+  AddCmosCommand(app, run);
+  AddPartsCommand(app, run);
+}
+
 }  // namespace lvdsdxe::tool
