@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "tests/support/ToolProcess.h"
 
@@ -276,6 +277,29 @@ TEST_F(ToolFlash, AClientEraseStoppedByProtectionSaysHowFarItGot) {
   const ToolRun text = Run({"flash", "--state", State(), "client", "erase", "0xEFF000", "0x2000"});
   EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1),
             "client erase   8192 bytes at flash offset 0xEFF000: EFI_DEVICE_ERROR after 0x1000 bytes\n");
+}
+
+// The simulated time in the unit that reads best, whatever the operation's length; JSON keeps µs.
+TEST_F(ToolFlash, SaysTheSimulatedTimeInTheUnitThatReadsBest) {
+  const struct {
+    std::vector<std::string> args;
+    std::string unit;
+  } cases[] = {
+      {{"read", "--range", "0", "16", "--out", "read.bin"}, "µs"},
+      {{"write", "--range", "0", "4096", "page.bin"}, "ms"},
+      {{"erase"}, "s"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"flash", "--state", State()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args[0] == "write") args.back() = File("page.bin", std::string(4096, '\0'));
+    if (c.args[0] == "read") args.back() = (dir_ / "read.bin").string();
+    const ToolRun run = Run(args);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string& report = run.out;
+    EXPECT_TRUE(std::regex_search(report, std::regex("\nsimulated time [1-9][0-9]{0,2}\\.[0-9]{3} " + c.unit + "\n")))
+        << c.args[0] << ":\n" << report;
+  }
 }
 
 TEST_F(ToolFlash, KeepsTheNonVolatileStatusWordAcrossRuns) {

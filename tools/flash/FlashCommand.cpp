@@ -87,7 +87,7 @@ int RunFlash(const FlashCommandOptions& options) {
   report.Add(result.operation);
   for (auto& section : result.sections) report.Add(std::move(section));
   const uint64_t duration = board.machine().now_ns() - result.started_ns;
-  report.Add({"simulated_us", Microseconds(duration), fmt::format("simulated time {:.3f} us\n", Microseconds(duration))});
+  report.Add({"simulated_us", Microseconds(duration), "simulated time " + ReadableDuration(duration) + "\n"});
   // SPI efficiency: what the operation took on the bus beside the least it needs.
   report.Add(SpiTrafficSection(board.spi().part().counts().Since(result.counts_before), duration, result.least));
 
