@@ -149,6 +149,7 @@ TEST_F(TraceAreaTest, LocationRecordsNameTheBaseNameOutsideTheFilteredPackages) 
       {"MdePkg/Library/Print.c", true, "Print"},
       {"MdePk/x.c", true, "x"},
       {"dir/MxePkg/x.c", true, "x"},  // a package's name but for its second letter
+      {"dir/MeePkg/x.c", true, "x"},  // ... a letter one bit away from the name's (d, e)
       {"LVDSDxe.cpp", true, "LVDSDxe"},
       {"dir/Makefile", true, "Makefile"},
       {"dir/a.b.c", true, "a"},
