@@ -146,26 +146,39 @@ TEST(PartsCheck, EachConditionChecksItsPlaces) {
 }
 
 // A program slower than the driver's wait: the report names the command the wait followed and
-// the one the busy part ignored; the next place's first command meets the part still busy.
+// the one the busy part ignored; the next place's first command meets the part still busy (on a
+// part without a mode register, the driver's read of one).
 TEST(PartsCheck, AWaitThatRunsOutNamesTheCommandsAroundIt) {
-  sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
-  part.program_ns = 20'000'000'000;
-  const tool::PartCheck check = tool::CheckPart(part);
-  const std::pair<const char*, const char*> expected[] = {
-      {"program 0x0-0xFF",
-       "PartProgram returned FALSE at 0x0; the driver's wait for the part ended 163 ms after command 02 while the part "
-       "was still busy: it ignored the next command, 06; 0x40 holds FF where C0 was expected"},
-      {"erase 0xFFF000-0x1000FFF",
-       "PartEraseRange returned EFI_DEVICE_ERROR; the driver's wait for the part ended while the part was still busy: it "
-       "ignored the next command, 06; 0xFFF000 holds 2A where FF was expected"},
+  struct Case {
+    std::function<void(sim::FlashPartDatasheet&)> change;
+    std::vector<std::pair<const char*, const char*>> steps;  // operation, detail
   };
-  for (const auto& [operation, detail] : expected) {
-    const auto step = std::ranges::find_if(check.steps, [&](const tool::CheckStep& s) {
-      return s.condition.empty() && s.operation == operation;
-    });
-    ASSERT_NE(step, check.steps.end()) << operation;
-    EXPECT_EQ(step->reason, "wait ran out") << operation;
-    EXPECT_EQ(step->detail, detail) << operation;
+  const Case cases[] = {
+      {[](auto&) {},
+       {{"program 0x0-0xFF",
+         "PartProgram returned FALSE at 0x0; the driver's wait for the part ended 163 ms after command 02 while the "
+         "part was still busy: it ignored the next command, 06; 0x40 holds FF where C0 was expected"},
+        {"erase 0xFFF000-0x1000FFF",
+         "PartEraseRange returned EFI_DEVICE_ERROR; the driver's wait for the part ended while the part was still busy: "
+         "it ignored the next command, 06; 0xFFF000 holds 2A where FF was expected"}}},
+      {[](auto& p) { p.mode_register = {}; },
+       {{"erase 0xFFF000-0x1000FFF",
+         "PartEraseRange returned EFI_DEVICE_ERROR; the driver's wait for the part ended while the part was still busy: "
+         "it ignored the next command, 15; 0xFFF000 holds 2A where FF was expected"}}},
+  };
+  for (const Case& c : cases) {
+    sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
+    part.program_ns = 20'000'000'000;
+    c.change(part);
+    const tool::PartCheck check = tool::CheckPart(part);
+    for (const auto& [operation, detail] : c.steps) {
+      const auto step = std::ranges::find_if(check.steps, [&](const tool::CheckStep& s) {
+        return s.condition.empty() && s.operation == operation;
+      });
+      ASSERT_NE(step, check.steps.end()) << operation;
+      EXPECT_EQ(step->reason, "wait ran out") << operation;
+      EXPECT_EQ(step->detail, detail) << operation;
+    }
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(ToolFlash, AFailedOperationSaysWhy) {
             "the status register reads 0x1C, whose block protection covers 0x0-0xFFFFFF"},
            {R"({"flash": {"power_up_status": "0x04"}})", {"erase"}, "0x0-0xFFFFFF is write-protected: the status register reads 0x04, whose block protection covers 0xFC0000-0xFFFFFF"},
            {R"({"faults": {"flash": {"never_ready": true}}})", {"erase", "--range", "0xBE0000", "0x1000"},
-            "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03)"},
+            "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03) after 801.562 ms, twice the datasheet's maximum"},
            {R"({"faults": {"flash": {"stuck_bits": [{"offset": "0x4321", "mask": "0x01", "value": "0x00"}]}}})",
             {"write", file},
             fmt::format("verify after the write: the byte at 0x4321 reads 0x{:02X}, the image has 0x{:02X}",
