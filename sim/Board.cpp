@@ -33,7 +33,7 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
   SetupOrigin origin;
   if (!uefi.get_variable_statuses().empty()) {
     origin.source = EFI_ERROR(uefi.get_variable_statuses().back()) ? SetupSource::kDefault : SetupSource::kVariable;
-  } else if (uefi.log().Count("LocateProtocol", "gFlashServiceProtocolGuid") > 0) {
+  } else if (uefi.protocols().lookups(kFlashServiceProtocolGuid) > 0) {
     origin.source = SetupSource::kHob;
   } else {
     return std::nullopt;
@@ -55,7 +55,6 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
 }
 
 HobListImage BuildHobList(const HobConfig& hob) {
-  if (hob.raw) return HobListImage::FromBytes(*hob.raw);
   HobListDescription description{hob.others};
   if (hob.lvds_setup) {
     description.hobs.push_back(GuidHob(kLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
@@ -152,14 +151,24 @@ void Board::ResetPlatform() {
   FixedBuffers flash_buffers;
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   std::vector<Pool::Memory> pool_memory;
-  if (uefi_ != nullptr) pool_memory = uefi_->pool().GiveUpMemory();
+  std::optional<HobListImage> hob_list_memory;
+  if (uefi_ != nullptr) {
+    pool_memory = uefi_->pool().GiveUpMemory();
+    hob_list_memory = uefi_->GiveUpHobList();
+  }
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
 
   uefi_ = std::make_unique<UefiPlatform>(machine_);
+  uefi_->log().KeepCalls(keep_records_);
   uefi_->pool().TakeOver(std::move(pool_memory));
-  if (config_.hob.published) uefi_->InstallHobList(BuildHobList(config_.hob));
+  uefi_->TakeOverHobList(std::move(hob_list_memory));
+  if (config_.hob.published && config_.hob.raw) {
+    uefi_->InstallHobList(std::span<const uint8_t>(*config_.hob.raw));
+  } else if (config_.hob.published) {
+    uefi_->InstallHobList(BuildHobList(config_.hob));
+  }
   if (config_.lvds_setup_variable) {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
@@ -197,6 +206,7 @@ FirmwareImage& Board::LoadImage() {
 void Board::KeepBootRecords(bool keep) {
   keep_records_ = keep;
   machine_.KeepTraceTexts(keep);
+  cmos_.KeepLog(keep);
 }
 
 BootResult Board::Boot() { return Boot([](FirmwareImage&) {}); }
