@@ -29,7 +29,9 @@ class ScopedCommandSink {
   SpiCommandSink* before_;
 };
 
-std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService* flash) {
+// `name_end` is the name search's result over the flash service's first read.
+std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService* flash,
+                                         std::optional<uint64_t> name_end) {
   SetupOrigin origin;
   if (!uefi.get_variable_statuses().empty()) {
     origin.source = EFI_ERROR(uefi.get_variable_statuses().back()) ? SetupSource::kDefault : SetupSource::kVariable;
@@ -40,7 +42,6 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
   }
   if (flash == nullptr || flash->reads().empty()) return origin;
   const FlashTransfer& read = flash->reads().front();
-  const auto name_end = FindLvdsSetupName(read.data);
   if (!name_end) return origin;
   const auto bytes_at = [&](std::span<const uint8_t> store) -> std::optional<std::array<uint8_t, 2>> {
     if (*name_end + 3 >= store.size()) return std::nullopt;
@@ -238,12 +239,16 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   last_boot_commands_ = result.spi_commands.size();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
-  result.setup = SetupFromBoot(*uefi_, flash_service_.get());
+  std::optional<uint64_t> name_end;  // searched once: a store is 128 KiB
+  if (flash_service_ != nullptr && !flash_service_->reads().empty()) {
+    name_end = FindLvdsSetupName(flash_service_->reads().front().data);
+  }
+  result.setup = SetupFromBoot(*uefi_, flash_service_.get(), name_end);
   if (flash_service_ != nullptr) {
     if (!flash_service_->reads().empty()) {
       const FlashTransfer& read = flash_service_->reads().front();
       result.store_address = read.address;
-      if (read.data.size() == read.size) result.key_offset = FindLvdsRecord(read.data);
+      if (read.data.size() == read.size) result.key_offset = LvdsRecordAt(name_end, read.data.size());
     }
     result.write_backs = static_cast<uint32_t>(flash_service_->write_backs().size());
   }
