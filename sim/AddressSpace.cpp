@@ -23,27 +23,49 @@ uint64_t AllOnes(unsigned width) { return width >= 8 ? ~0ULL : (1ULL << (8 * wid
 
 void AddressSpace::MapDevice(std::string name, uint64_t base, uint64_t size, MmioDevice& device) {
   regions_.push_back({std::move(name), base, size, &device, {}, false});
+  recent_ = {};
 }
 
 void AddressSpace::MapMemory(std::string name, uint64_t base, uint64_t size, View view,
                              bool writable) {
   regions_.push_back({std::move(name), base, size, nullptr, std::move(view), writable});
+  recent_ = {};
 }
 
 void AddressSpace::Unmap(const std::string& name) {
   std::erase_if(regions_, [&](const Region& r) { return r.name == name; });
+  recent_ = {};
 }
 
-AddressSpace::Region* AddressSpace::Find(uint64_t address) {
-  // The latest mapping wins where regions overlap, as a decoder with priorities would.
-  for (auto it = regions_.rbegin(); it != regions_.rend(); ++it) {
-    if (address >= it->base && address - it->base < it->size) return &*it;
+AddressSpace::Region* AddressSpace::Find(uint64_t address) const {
+  if (const Stretch& latest = recent_[latest_]; address - latest.first < latest.size) return latest.region;
+  if (const Stretch& other = recent_[latest_ ^ 1]; address - other.first < other.size) {
+    latest_ ^= 1;
+    return other.region;
   }
-  return nullptr;
+  return Search(address);
 }
 
-const AddressSpace::Region* AddressSpace::Find(uint64_t address) const {
-  return const_cast<AddressSpace*>(this)->Find(address);
+AddressSpace::Region* AddressSpace::Search(uint64_t address) const {
+  // The latest mapping wins where regions overlap, as a decoder with priorities would.
+  auto winner = regions_.rbegin();
+  while (winner != regions_.rend() && !(address >= winner->base && address - winner->base < winner->size)) ++winner;
+  if (winner == regions_.rend()) return nullptr;
+  // The winner serves its whole range but where later mappings claim some of it: none of them
+  // holds the address, so each lies wholly above or below it.
+  uint64_t first = winner->base, end = winner->base + winner->size;
+  for (auto later = regions_.rbegin(); later != winner; ++later) {
+    const uint64_t later_end = later->base + later->size;
+    if (later->base > address) {
+      end = std::min(end, later->base);
+    } else {
+      first = std::max(first, later_end);
+    }
+  }
+  Region* region = const_cast<Region*>(&*winner);
+  latest_ ^= 1;
+  recent_[latest_] = {first, end - first, region};
+  return region;
 }
 
 void AddressSpace::Unclaimed(uint64_t address, unsigned width, bool write, uint64_t value) {
@@ -62,8 +84,9 @@ uint64_t AddressSpace::Read(uint64_t address, unsigned width) {
   }
   const uint64_t offset = address - region->base;
   if (region->device != nullptr) return region->device->Read(offset, width);
+  const uint8_t* bytes = region->view() + offset;
   uint64_t value = 0;
-  std::memcpy(&value, region->view() + offset, width);
+  for (unsigned i = 0; i < width; ++i) value |= uint64_t{bytes[i]} << (8 * i);
   return value;
 }
 
@@ -98,7 +121,8 @@ void AddressSpace::Write(uint64_t address, unsigned width, uint64_t value) {
     region->device->Write(offset, width, value);
     return;
   }
-  std::memcpy(region->view() + offset, &value, width);
+  uint8_t* bytes = region->view() + offset;
+  for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 bool AddressSpace::IsSimulated(uint64_t address) const {

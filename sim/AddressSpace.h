@@ -3,6 +3,7 @@
 // drops writes; both are logged, and in strict mode they are machine faults.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -63,11 +64,23 @@ class AddressSpace {
     bool writable;
   };
 
-  Region* Find(uint64_t address);
-  const Region* Find(uint64_t address) const;
+  // A stretch of addresses that one region serves whole: no later mapping claims any of it.
+  struct Stretch {
+    uint64_t first = 0;
+    uint64_t size = 0;  // 0: holds nothing
+    Region* region = nullptr;
+  };
+
+  Region* Find(uint64_t address) const;
+  Region* Search(uint64_t address) const;
   void Unclaimed(uint64_t address, unsigned width, bool write, uint64_t value);
 
   std::vector<Region> regions_;
+  // The two stretches found last, `latest_` the index of the later: firmware alternates between
+  // a device's registers and a memory window, and every access would otherwise search every
+  // region. Cleared whenever the mappings change.
+  mutable std::array<Stretch, 2> recent_{};
+  mutable unsigned latest_ = 0;
   std::vector<UnclaimedAccess> unclaimed_;
   std::vector<uint8_t> open_bus_;
   bool strict_ = false;

@@ -57,6 +57,36 @@ TEST(AddressSpace, ReadsARangeAsByteReadsWould) {
   EXPECT_EQ(machine.memory().unclaimed().size(), 2 * unclaimed);
 }
 
+TEST(AddressSpace, EachAccessSeesTheMappingThatWinsThereNow) {
+  // A later mapping inside an earlier one, visited above, inside and below it in turn; then a
+  // device mapped over addresses already read, and removed again.
+  sim::Machine machine;
+  Register device;
+  uint8_t low[64], high[16];
+  std::memset(low, 0x10, sizeof low);
+  std::memset(high, 0x20, sizeof high);
+  sim::AddressSpace& memory = machine.memory();
+  memory.MapMemory("low", 0xFF000000, sizeof low, [&] { return low; });
+  memory.MapMemory("high", 0xFF000010, sizeof high, [&] { return high; });
+  const struct {
+    uint64_t offset;
+    uint64_t value;
+  } kVisits[] = {{0x30, 0x10}, {0x18, 0x20}, {0x08, 0x10}, {0x10, 0x20}, {0x20, 0x10}, {0x1F, 0x20}, {0x0F, 0x10}};
+  for (const auto& visit : kVisits) {
+    EXPECT_EQ(memory.Read(0xFF000000 + visit.offset, 1), visit.value) << "offset " << visit.offset;
+  }
+  memory.MapDevice("regs", 0xFF000000, 8, device);
+  EXPECT_EQ(memory.Read(0xFF000004, 4), 0x1234u);
+  EXPECT_EQ(memory.Read(0xFF000008, 1), 0x10u);
+  memory.Unmap("regs");
+  EXPECT_EQ(memory.Read(0xFF000004, 1), 0x10u);
+  memory.Unmap("high");
+  EXPECT_EQ(memory.Read(0xFF000018, 1), 0x10u);
+  memory.MapMemory("high", 0xFF000010, sizeof high, [&] { return high; });
+  EXPECT_EQ(memory.Read(0xFF000018, 1), 0x20u);
+  EXPECT_TRUE(memory.unclaimed().empty());
+}
+
 TEST(AddressSpace, UnclaimedAccessesReadAllOnesDropWritesAndAreLogged) {
   sim::Machine machine;
   uint8_t window[4] = {};

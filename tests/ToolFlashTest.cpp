@@ -284,10 +284,11 @@ TEST_F(ToolFlash, SaysTheSimulatedTimeInTheUnitThatReadsBest) {
   const struct {
     std::vector<std::string> args;
     std::string unit;
+    std::string commands;  // how the traffic line counts them
   } cases[] = {
-      {{"read", "--range", "0", "16", "--out", "read.bin"}, "µs"},
-      {{"write", "--range", "0", "4096", "page.bin"}, "ms"},
-      {{"erase"}, "s"},
+      {{"read", "--range", "0", "16", "--out", "read.bin"}, "µs", "1 command"},
+      {{"write", "--range", "0", "4096", "page.bin"}, "ms", "[0-9]+ commands"},
+      {{"erase"}, "s", "[0-9]+ commands"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"flash", "--state", State()};
@@ -298,6 +299,8 @@ TEST_F(ToolFlash, SaysTheSimulatedTimeInTheUnitThatReadsBest) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string& report = run.out;
     EXPECT_TRUE(std::regex_search(report, std::regex("\nsimulated time [1-9][0-9]{0,2}\\.[0-9]{3} " + c.unit + "\n")))
+        << c.args[0] << ":\n" << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("\nSPI traffic +" + c.commands + ", ")))
         << c.args[0] << ":\n" << report;
   }
 }

@@ -72,6 +72,8 @@ uint8_t FchSpiController::ReadByte(uint32_t offset) {
 
 uint64_t FchSpiController::Read(uint64_t offset, unsigned width) {
   if (config_.absent) return width >= 8 ? ~0ULL : (1ULL << (8 * width)) - 1;
+  // A FIFO byte, the most frequent access by far, is the register as stored.
+  if (width == 1 && offset >= kFifo) return registers_[offset];
   uint64_t value = 0;
   for (unsigned i = 0; i < width; ++i) {
     value |= uint64_t{ReadByte(static_cast<uint32_t>(offset + i))} << (8 * i);
@@ -85,6 +87,10 @@ uint64_t FchSpiController::Read(uint64_t offset, unsigned width) {
 
 void FchSpiController::Write(uint64_t offset, unsigned width, uint64_t value) {
   if (config_.absent) return;
+  if (width == 1 && offset >= kFifo && offset < kFifo + kFifoSize) {
+    registers_[offset] = static_cast<uint8_t>(value);
+    return;
+  }
   for (unsigned i = 0; i < width; ++i) {
     WriteByte(static_cast<uint32_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
   }
@@ -106,11 +112,10 @@ void FchSpiController::Start() {
   const uint8_t tx_count = registers_[kTxCount];
   const uint8_t rx_count = registers_[kRxCount];
   uint8_t* fifo = &registers_[kFifo];
-  std::array<uint8_t, 255> sent;
-  std::array<uint8_t, 255> received;
+  const std::span<uint8_t> sent = std::span(sent_).first(tx_count);
+  const std::span<uint8_t> received = std::span(received_).first(rx_count);
   for (unsigned i = 0; i < tx_count; ++i) sent[i] = fifo[i % kFifoSize];
-  part_.Transfer(registers_[kOpcode], std::span(sent).first(tx_count), std::span(received).first(rx_count),
-                 SpiPath::kController);
+  part_.Transfer(registers_[kOpcode], sent, received, SpiPath::kController);
   for (unsigned i = 0; i < rx_count; ++i) fifo[(tx_count + i) % kFifoSize] = received[i];
   done_at_ns_ = machine_.now_ns() + config_.command_overhead_ns +
                 (1u + tx_count + rx_count) * config_.byte_ns;

@@ -71,6 +71,10 @@ class FchSpiController final : public MmioDevice {
   bool execute_stuck_ = false;
   uint32_t busy_readings_left_ = 0;
   uint64_t commands_run_ = 0;
+  // A command's bytes on the bus, as many as the 8-bit counts allow; kept here rather than on
+  // the stack of every command.
+  std::array<uint8_t, 255> sent_{};
+  std::array<uint8_t, 255> received_{};
 };
 
 }  // namespace lvdsdxe::sim

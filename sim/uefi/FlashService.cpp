@@ -71,8 +71,9 @@ EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) 
   record.status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), record);
   const EFI_STATUS status = record.status;
   s.reads_.push_back(std::move(record));
-  s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
-                StatusName(status), start);
+  s.log_.Record(
+      "FLASH_SERVICE_PROTOCOL.Read",
+      [&] { return CallText{fmt::format("{:#x}, {:#x}, {}", address, size, buffer), StatusName(status)}; }, start);
   return status;
 }
 
@@ -91,8 +92,9 @@ EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buf
     record.storage = std::move(copy);
   }
   s.write_backs_.push_back(std::move(record));
-  s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
-                StatusName(status), start);
+  s.log_.Record(
+      "FLASH_SERVICE_PROTOCOL.WriteBack",
+      [&] { return CallText{fmt::format("{:#x}, {:#x}, {}", address, size, buffer), StatusName(status)}; }, start);
   return status;
 }
 

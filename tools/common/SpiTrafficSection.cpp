@@ -15,8 +15,8 @@ Json TrafficJson(const sim::SpiTraffic& traffic) {
 }
 
 std::string TrafficText(const sim::SpiTraffic& traffic) {
-  return fmt::format("{} commands, {} bytes on the bus, over {} of simulated time", traffic.commands,
-                     traffic.bus_bytes, ReadableDuration(traffic.time_ns));
+  return fmt::format("{} command{}, {} bytes on the bus, over {} of simulated time", traffic.commands,
+                     traffic.commands == 1 ? "" : "s", traffic.bus_bytes, ReadableDuration(traffic.time_ns));
 }
 
 // The flash offset of `size` bytes at `address`, if the part holds them all.
