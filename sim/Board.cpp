@@ -153,6 +153,9 @@ void Board::ResetPlatform() {
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   std::vector<Pool::Memory> pool_memory;
   std::optional<HobListImage> hob_list_memory;
+  // The database is copied into the nodes of the one before: a boot allocates none.
+  PcdDatabase pcd_database = pcd_ != nullptr ? std::move(pcd_->database()) : PcdDatabase{};
+  pcd_database = config_.pcd;
   if (uefi_ != nullptr) {
     pool_memory = uefi_->pool().GiveUpMemory();
     hob_list_memory = uefi_->GiveUpHobList();
@@ -177,7 +180,7 @@ void Board::ResetPlatform() {
   uefi_->variables().status_after_data() = config_.faults.get_variable_after_data;
   uefi_->pool().faults() = config_.faults.pool;
 
-  pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());
+  pcd_ = std::make_unique<PcdProtocols>(std::move(pcd_database), uefi_->log());
   pcd_->Install(uefi_->protocols(), config_.protocols.pcd, config_.protocols.efi_pcd);
   uefi_->protocols().Name(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid");
   if (config_.protocols.flash_service) {
@@ -257,8 +260,8 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.allocations = static_cast<uint32_t>(pool.blocks().size());
   result.frees = pool.frees();
   const bool unloaded = result.fault || EFI_ERROR(result.status);
-  for (const PoolBlock& block : pool.live()) {
-    if (unloaded || block.type == EfiBootServicesData) result.leaks.push_back(block);
+  for (const PoolBlock& block : pool.blocks()) {
+    if (block.live && (unloaded || block.type == EfiBootServicesData)) result.leaks.push_back(block);
   }
   result.service_problems = pool.problems();
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
