@@ -2,8 +2,8 @@
 // resets it to 0) finds exactly the first occurrence of the key that does not begin inside a
 // partial match. Only the key's first byte is 'L', so an occurrence is hidden exactly when the
 // bytes before its 'L' continue a partial match begun by an earlier 'L' (which then breaks it).
-// The search therefore looks for occurrences sixteen positions at a time, and asks of each
-// found one whether the matcher would be inside a partial match there.
+// The search therefore looks for occurrences sixty-four positions at a time (then sixteen, then
+// one), and asks of each found one whether the matcher would be inside a partial match there.
 #include "LVDS/LvdsSetupKeySearch.h"
 
 namespace {
@@ -15,28 +15,73 @@ constexpr UINTN kNone = ~static_cast<UINTN>(0);
 static_assert(kKey[0] == 'L');  // and no other key byte is: the matcher's resets rely on it
 
 typedef UINT8 __attribute__((vector_size(16), aligned(1), may_alias)) UnalignedBytes16;
+typedef UINT8 __attribute__((vector_size(64), aligned(1), may_alias)) UnalignedBytes64;
 typedef char __attribute__((vector_size(16))) ByteMask16;
+typedef char __attribute__((vector_size(64))) ByteMask64;
 constexpr UINTN kBlock = 16;
+constexpr UINTN kWideBlock = 64;
 
+// Bit i set where start i of the sixteen at At has the key's first and last bytes.
+UINT32 Candidates16(const UINT8* At) {
+  const UnalignedBytes16 First = *reinterpret_cast<const UnalignedBytes16*>(At);
+  const UnalignedBytes16 Last = *reinterpret_cast<const UnalignedBytes16*>(At + kLastKeyByte);
+  const auto Candidates = (First == kKey[0]) & (Last == kKey[kLastKeyByte]);
+  return static_cast<UINT32>(__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Candidates)));
+}
+
+// The sixteen bits of one quarter of a 64-byte mask.
+template <int Quarter>
+UINT64 QuarterBits(const ByteMask64& Mask) {
+  constexpr int B = 16 * Quarter;
+  const ByteMask16 Part = __builtin_shufflevector(Mask, Mask, B, B + 1, B + 2, B + 3, B + 4, B + 5, B + 6, B + 7, B + 8,
+                                                  B + 9, B + 10, B + 11, B + 12, B + 13, B + 14, B + 15);
+  return static_cast<UINT64>(static_cast<UINT32>(__builtin_ia32_pmovmskb128(Part))) << B;
+}
+
+// The same for the sixty-four starts at At: one load of each 64 bytes, no loop.
+UINT64 Candidates64(const UINT8* At) {
+  const UnalignedBytes64 First = *reinterpret_cast<const UnalignedBytes64*>(At);
+  const UnalignedBytes64 Last = *reinterpret_cast<const UnalignedBytes64*>(At + kLastKeyByte);
+  const ByteMask64 Mask = reinterpret_cast<ByteMask64>((First == kKey[0]) & (Last == kKey[kLastKeyByte]));
+  return QuarterBits<0>(Mask) | QuarterBits<1>(Mask) | QuarterBits<2>(Mask) | QuarterBits<3>(Mask);
+}
+
+// Little-endian 8-byte words of the key: its first eight bytes and its last eight.
+constexpr UINT64 KeyWord(UINTN First) {
+  UINT64 Word = 0;
+  for (UINTN Index = 8; Index-- > 0;) Word = Word << 8 | kKey[First + Index];
+  return Word;
+}
+constexpr UINTN kSecondWord = kKeyLength - 8;
+constexpr UINT64 kKeyFirstWord = KeyWord(0);
+constexpr UINT64 kKeySecondWord = KeyWord(kSecondWord);
+
+UINT64 WordAt(const UINT8* At) {
+  UINT64 Word;
+  __builtin_memcpy(&Word, At, sizeof Word);  // no alignment assumed
+  return Word;
+}
+
+// The whole key at Start, compared as two overlapping words.
 bool KeyAt(const UINT8* Buffer, UINTN Start) {
-  for (UINTN Index = 0; Index < kKeyLength; ++Index) {
-    if (Buffer[Start + Index] != kKey[Index]) return false;
-  }
-  return true;
+  return WordAt(Buffer + Start) == kKeyFirstWord && WordAt(Buffer + Start + kSecondWord) == kKeySecondWord;
 }
 
 // The first occurrence of the whole key that starts at or after From, or kNone. Blocks of
-// sixteen starts are filtered by their first and last key bytes; the rest go one at a time.
+// sixty-four, then of sixteen starts are filtered by their first and last key bytes; the rest
+// go one at a time.
 UINTN NextOccurrence(const UINT8* Buffer, UINTN From, UINTN Size) {
   if (Size < kKeyLength) return kNone;
   const UINTN LastStart = Size - kKeyLength;
   UINTN Start = From;
+  for (; Start + kWideBlock - 1 <= LastStart; Start += kWideBlock) {
+    for (UINT64 Mask = Candidates64(Buffer + Start); Mask != 0; Mask &= Mask - 1) {
+      const UINTN Candidate = Start + __builtin_ctzll(Mask);
+      if (KeyAt(Buffer, Candidate)) return Candidate;
+    }
+  }
   for (; Start + kBlock - 1 <= LastStart; Start += kBlock) {
-    const UnalignedBytes16 First = *reinterpret_cast<const UnalignedBytes16*>(Buffer + Start);
-    const UnalignedBytes16 Last = *reinterpret_cast<const UnalignedBytes16*>(Buffer + Start + kLastKeyByte);
-    const auto Candidates = (First == kKey[0]) & (Last == kKey[kLastKeyByte]);
-    for (UINT32 Mask = __builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Candidates)); Mask != 0;
-         Mask &= Mask - 1) {
+    for (UINT32 Mask = Candidates16(Buffer + Start); Mask != 0; Mask &= Mask - 1) {
       const UINTN Candidate = Start + __builtin_ctz(Mask);
       if (KeyAt(Buffer, Candidate)) return Candidate;
     }

@@ -3,10 +3,12 @@
 // writing it back. Then the same boot in its parts, each timed alone on a fresh image that the
 // untimed steps before it have brought to where the boot would be.
 //
-// The store is put back as it was before every boot, so that each one patches the setup bytes
-// and writes the store back, as the typical boot does.
+// Every boot patches the setup bytes and writes the store back, as the typical boot does: the
+// whole boot by giving the HOB other bytes each time, the parts by putting the store back
+// before each one (untimed).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -41,6 +43,12 @@ class TypicalBoard {
     return board_.spi().part().contents().subspan(offset, sim::kNvramStoreSize);
   }
 
+  // The two setup bytes the store holds before any boot.
+  std::array<uint8_t, 2> StoredSetup() const {
+    const uint64_t name = *sim::FindLvdsRecord(original_) + sim::kLvdsSetupName.size();
+    return {original_[name + 1], original_[name + 2]};
+  }
+
   sim::Board& board() { return board_; }
   EFI_SYSTEM_TABLE* system_table() { return board_.uefi().system_table(); }
 
@@ -55,12 +63,20 @@ void CountBoots(benchmark::State& state) {
 
 void WholeBoot(benchmark::State& state) {
   TypicalBoard typical;
+  // Boot after boot the HOB's bytes alternate between the typical ones and the store's own, so
+  // that every boot patches the store and writes it back (either way a bit returns to 1: one
+  // erase and the same commands) with no reset between boots for the clock to skip: stopping
+  // and restarting it reads the process clocks twice a boot, and part of that lands in the time.
+  std::array<uint8_t, 2>& setup = *typical.board().config().hob.lvds_setup;
+  const std::array<uint8_t, 2> typical_setup = setup;
+  const std::array<uint8_t, 2> stored = typical.StoredSetup();
+  uint64_t commands = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    typical.PutStoreBack();
-    state.ResumeTiming();
     const sim::BootResult result = typical.board().Boot();
     if (result.write_backs != 1) return state.SkipWithError("the boot did not write the store back");
+    if (commands == 0) commands = result.spi_counts.commands;
+    if (result.spi_counts.commands != commands) return state.SkipWithError("a boot took other SPI commands");
+    setup = setup == typical_setup ? stored : typical_setup;
   }
   CountBoots(state);
 }

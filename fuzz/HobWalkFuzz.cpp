@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> list(data, size);
   gBench->BootAndCheck(gBench->default_main(), gBench->default_backup(), test::LvdsSetupInRawHobList(list),
-                       [list](sim::Board& board) { board.uefi().InstallHobList(sim::HobListImage::FromBytes(list)); });
+                       [list](sim::Board& board) { board.uefi().InstallHobList(list); });
   return 0;
 }

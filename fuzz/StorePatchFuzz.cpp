@@ -19,6 +19,8 @@ lvdsdxe::test::BootHarness* gBench = nullptr;
 // Where the LVDS setup HOB's two bytes sit in the board's HOB list: the hand-off information
 // HOB first, then the setup HOB, whose bytes follow its 24-byte header.
 size_t gSetupBytesInHobList = 0;
+// The board's HOB list as raw bytes, whose setup bytes each input sets.
+std::vector<uint8_t>* gHobList = nullptr;
 }  // namespace
 
 using namespace lvdsdxe;
@@ -29,6 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const auto list = gBench->board().uefi().hob_list()->bytes();
   const uint16_t first_length = static_cast<uint16_t>(list[2] | list[3] << 8);
   gSetupBytesInHobList = first_length + 24;
+  // Every boot installs these bytes into the list's memory of the boot before, built once.
+  gBench->board().config().hob.raw.emplace(list.begin(), list.end());
+  gHobList = &*gBench->board().config().hob.raw;
   // The backup store is active when the main flag is 0xE0 and the backup flag 0xF0.
   FUZZ_CHECK(gBench->default_main()[sim::kNvramFlagOffset] == 0xE0, "the default main store's flag");
   return 0;
@@ -47,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (into_backup) store[sim::kNvramFlagOffset] = 0xF0;
   const std::span<const uint8_t> main = into_backup ? std::span(gBench->default_main()) : std::span(store);
   const std::span<const uint8_t> backup = into_backup ? std::span(store) : std::span(gBench->default_backup());
-  gBench->BootAndCheck(main, backup, setup, [&setup](sim::Board& board) {
-    auto* list = static_cast<uint8_t*>(board.uefi().hob_list()->first());
-    list[gSetupBytesInHobList] = setup[0];
-    list[gSetupBytesInHobList + 1] = setup[1];
-  });
+  (*gHobList)[gSetupBytesInHobList] = setup[0];
+  (*gHobList)[gSetupBytesInHobList + 1] = setup[1];
+  gBench->BootAndCheck(main, backup, setup);
   return 0;
 }

@@ -29,18 +29,19 @@ class ScopedCommandSink {
   SpiCommandSink* before_;
 };
 
-std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService* flash) {
+// `name_end` is the name search's result over the flash service's first read.
+std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService* flash,
+                                         std::optional<uint64_t> name_end) {
   SetupOrigin origin;
   if (!uefi.get_variable_statuses().empty()) {
     origin.source = EFI_ERROR(uefi.get_variable_statuses().back()) ? SetupSource::kDefault : SetupSource::kVariable;
-  } else if (uefi.log().Count("LocateProtocol", "gFlashServiceProtocolGuid") > 0) {
+  } else if (uefi.protocols().lookups(kFlashServiceProtocolGuid) > 0) {
     origin.source = SetupSource::kHob;
   } else {
     return std::nullopt;
   }
   if (flash == nullptr || flash->reads().empty()) return origin;
   const FlashTransfer& read = flash->reads().front();
-  const auto name_end = FindLvdsSetupName(read.data);
   if (!name_end) return origin;
   const auto bytes_at = [&](std::span<const uint8_t> store) -> std::optional<std::array<uint8_t, 2>> {
     if (*name_end + 3 >= store.size()) return std::nullopt;
@@ -55,7 +56,6 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
 }
 
 HobListImage BuildHobList(const HobConfig& hob) {
-  if (hob.raw) return HobListImage::FromBytes(*hob.raw);
   HobListDescription description{hob.others};
   if (hob.lvds_setup) {
     description.hobs.push_back(GuidHob(kLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
@@ -152,14 +152,27 @@ void Board::ResetPlatform() {
   FixedBuffers flash_buffers;
   if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
   std::vector<Pool::Memory> pool_memory;
-  if (uefi_ != nullptr) pool_memory = uefi_->pool().GiveUpMemory();
+  std::optional<HobListImage> hob_list_memory;
+  // The database is copied into the nodes of the one before: a boot allocates none.
+  PcdDatabase pcd_database = pcd_ != nullptr ? std::move(pcd_->database()) : PcdDatabase{};
+  pcd_database = config_.pcd;
+  if (uefi_ != nullptr) {
+    pool_memory = uefi_->pool().GiveUpMemory();
+    hob_list_memory = uefi_->GiveUpHobList();
+  }
   flash_service_.reset();
   pcd_.reset();
   uefi_.reset();
 
   uefi_ = std::make_unique<UefiPlatform>(machine_);
+  uefi_->log().KeepCalls(keep_records_);
   uefi_->pool().TakeOver(std::move(pool_memory));
-  if (config_.hob.published) uefi_->InstallHobList(BuildHobList(config_.hob));
+  uefi_->TakeOverHobList(std::move(hob_list_memory));
+  if (config_.hob.published && config_.hob.raw) {
+    uefi_->InstallHobList(std::span<const uint8_t>(*config_.hob.raw));
+  } else if (config_.hob.published) {
+    uefi_->InstallHobList(BuildHobList(config_.hob));
+  }
   if (config_.lvds_setup_variable) {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
   }
@@ -167,7 +180,7 @@ void Board::ResetPlatform() {
   uefi_->variables().status_after_data() = config_.faults.get_variable_after_data;
   uefi_->pool().faults() = config_.faults.pool;
 
-  pcd_ = std::make_unique<PcdProtocols>(config_.pcd, uefi_->log());
+  pcd_ = std::make_unique<PcdProtocols>(std::move(pcd_database), uefi_->log());
   pcd_->Install(uefi_->protocols(), config_.protocols.pcd, config_.protocols.efi_pcd);
   uefi_->protocols().Name(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid");
   if (config_.protocols.flash_service) {
@@ -197,6 +210,7 @@ FirmwareImage& Board::LoadImage() {
 void Board::KeepBootRecords(bool keep) {
   keep_records_ = keep;
   machine_.KeepTraceTexts(keep);
+  cmos_.KeepLog(keep);
 }
 
 BootResult Board::Boot() { return Boot([](FirmwareImage&) {}); }
@@ -228,12 +242,16 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   last_boot_commands_ = result.spi_commands.size();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
-  result.setup = SetupFromBoot(*uefi_, flash_service_.get());
+  std::optional<uint64_t> name_end;  // searched once: a store is 128 KiB
+  if (flash_service_ != nullptr && !flash_service_->reads().empty()) {
+    name_end = FindLvdsSetupName(flash_service_->reads().front().data);
+  }
+  result.setup = SetupFromBoot(*uefi_, flash_service_.get(), name_end);
   if (flash_service_ != nullptr) {
     if (!flash_service_->reads().empty()) {
       const FlashTransfer& read = flash_service_->reads().front();
       result.store_address = read.address;
-      if (read.data.size() == read.size) result.key_offset = FindLvdsRecord(read.data);
+      if (read.data.size() == read.size) result.key_offset = LvdsRecordAt(name_end, read.data.size());
     }
     result.write_backs = static_cast<uint32_t>(flash_service_->write_backs().size());
   }
@@ -242,8 +260,8 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.allocations = static_cast<uint32_t>(pool.blocks().size());
   result.frees = pool.frees();
   const bool unloaded = result.fault || EFI_ERROR(result.status);
-  for (const PoolBlock& block : pool.live()) {
-    if (unloaded || block.type == EfiBootServicesData) result.leaks.push_back(block);
+  for (const PoolBlock& block : pool.blocks()) {
+    if (block.live && (unloaded || block.type == EfiBootServicesData)) result.leaks.push_back(block);
   }
   result.service_problems = pool.problems();
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));

@@ -123,13 +123,16 @@ void* LoadModule(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path FirmwareImage::DefaultPath() {
-  if (const char* path = std::getenv("LVDSDXE_IMAGE"); path != nullptr && *path != '\0') {
-    return path;
-  }
-  // Programs that boot many times ask for every boot; the program's folder never changes.
-  static const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "liblvdsdxe_image.so";
-  return beside;
+const std::filesystem::path& FirmwareImage::DefaultPath() {
+  // Programs that boot many times ask for every boot; neither the environment the program
+  // started with nor its folder changes.
+  static const std::filesystem::path path = [] {
+    if (const char* named = std::getenv("LVDSDXE_IMAGE"); named != nullptr && *named != '\0') {
+      return std::filesystem::path(named);
+    }
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "liblvdsdxe_image.so";
+  }();
+  return path;
 }
 
 FirmwareImage::FirmwareImage(HostBus& bus, const std::filesystem::path& path) {

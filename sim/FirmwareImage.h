@@ -22,8 +22,9 @@ namespace lvdsdxe::sim {
 
 class FirmwareImage {
  public:
-  // The image module beside the running program, or the one named by $LVDSDXE_IMAGE.
-  static std::filesystem::path DefaultPath();
+  // The image module beside the running program, or the one named by $LVDSDXE_IMAGE when the
+  // program started.
+  static const std::filesystem::path& DefaultPath();
 
   // Throws std::logic_error while another image is loaded, std::runtime_error when the module
   // cannot be loaded. Loading an image of another file unmaps the module loaded before.

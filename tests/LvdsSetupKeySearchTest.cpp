@@ -62,14 +62,14 @@ TEST_F(LvdsSetupKeySearch, FindsWhatTheCounterMatcherFinds) {
   }
 }
 
-// Texts built from fragments of the key, 'L's and other bytes, at every length up to two blocks
-// and beyond, so that occurrences, hidden ones and chains fall on every block position.
+// Texts built from fragments of the key, 'L's and other bytes, at every length up to two wide
+// blocks and beyond, so that occurrences, hidden ones and chains fall on every block position.
 TEST_F(LvdsSetupKeySearch, AgreesWithTheCounterMatcherOnGeneratedStores) {
   const std::string_view pieces[] = {"L", "LV", "LVD", "LVDSSet", "LVDSSetupDat", "LVDSSetupData", "a", "x", "LL"};
   std::mt19937 random(20240614);
   for (int round = 0; round < 4000; ++round) {
     std::vector<uint8_t> bytes;
-    const size_t target = random() % 96;
+    const size_t target = random() % 224;
     while (bytes.size() < target) {
       const std::string_view piece = pieces[random() % std::size(pieces)];
       bytes.insert(bytes.end(), piece.begin(), piece.end());
@@ -81,8 +81,8 @@ TEST_F(LvdsSetupKeySearch, AgreesWithTheCounterMatcherOnGeneratedStores) {
 TEST_F(LvdsSetupKeySearch, ReadsNothingBeyondTheBuffer) {
   // Each buffer ends where an inaccessible page begins, so a read past its end faults in every
   // build; the name straddles the end by one byte.
-  test::GuardedRegion region(96);
-  for (size_t size = 0; size < 96; ++size) {
+  test::GuardedRegion region(224);
+  for (size_t size = 0; size < 224; ++size) {
     std::string text(size, 'L');
     if (size >= 12) text.replace(size - 12, 12, kKey.substr(0, 12));
     const std::vector<uint8_t> bytes = Bytes(text);

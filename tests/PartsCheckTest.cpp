@@ -3,6 +3,7 @@
 // worst of all, an operation that reports success while data is lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "sim/spi/FlashPartDatasheet.h"
@@ -111,6 +112,74 @@ TEST(PartsCheck, AModeMismatchGoesOnToTheDataItLoses) {
   EXPECT_EQ(rom3.losses[0].condition, "ROM3 window");
   EXPECT_EQ(rom3.losses[0].operation, "erase 0x0-0xFFF");
   EXPECT_EQ(rom3.losses[0].detail, "reported success; 0x0 holds 5A where FF was expected");
+}
+
+// The places each condition checks on a part above 16 MiB: offset 0, across 16 MiB (a page
+// from 128 bytes below it) and the end, each erased, programmed and read back.
+TEST(PartsCheck, EachConditionChecksItsPlaces) {
+  const tool::PartCheck check = tool::CheckPart(*sim::FindFlashPart("Winbond W25Q256JV"));
+  const std::vector<std::string> at_0 = {"erase 0x0-0xFFF", "program 0x0-0xFF", "read back 0x0-0xFF"};
+  const std::vector<std::string> across = {"erase 0xFFF000-0x1000FFF", "program 0xFFFF80-0x100007F",
+                                           "read back 0xFFFF80-0x100007F"};
+  const std::vector<std::string> at_end = {"erase 0x1FFF000-0x1FFFFFF", "program 0x1FFFF00-0x1FFFFFF",
+                                           "read back 0x1FFFF00-0x1FFFFFF"};
+  const auto places = [](std::vector<std::string> first, const std::vector<std::vector<std::string>>& rest) {
+    for (const auto& place : rest) first.insert(first.end(), place.begin(), place.end());
+    return first;
+  };
+  const std::pair<std::string, std::vector<std::string>> conditions[] = {
+      {"", places({"identification \"Winbond 25X/Q Series\", 32 MiB", "addressing (3-byte)", "unprotect from power-up"},
+                  {at_0, across, at_end})},
+      {"fully protected", places({"addressing (3-byte)", "unprotect"}, {at_0})},
+      {"PSP mailbox", places({"addressing (3-byte)", "unprotect from power-up"}, {at_0, across})},
+      {"maximum times", places({"addressing (3-byte)", "unprotect from power-up"}, {at_0})},
+      {"ROM3 window", places({"addressing (4-byte)", "unprotect from power-up"}, {at_0, across, at_end})},
+  };
+  for (const auto& [condition, operations] : conditions) {
+    std::vector<std::string> done;
+    for (const auto& step : check.steps) {
+      if (step.condition == condition) done.push_back(step.operation);
+    }
+    EXPECT_EQ(done, operations) << condition;
+  }
+  EXPECT_EQ(check.verdict, Verdict::kWorks);
+}
+
+// A program slower than the driver's wait: the report names the command the wait followed and
+// the one the busy part ignored; the next place's first command meets the part still busy (on a
+// part without a mode register, the driver's read of one).
+TEST(PartsCheck, AWaitThatRunsOutNamesTheCommandsAroundIt) {
+  struct Case {
+    std::function<void(sim::FlashPartDatasheet&)> change;
+    std::vector<std::pair<const char*, const char*>> steps;  // operation, detail
+  };
+  const Case cases[] = {
+      {[](auto&) {},
+       {{"program 0x0-0xFF",
+         "PartProgram returned FALSE at 0x0; the driver's wait for the part ended 163 ms after command 02 while the "
+         "part was still busy: it ignored the next command, 06; 0x40 holds FF where C0 was expected"},
+        {"erase 0xFFF000-0x1000FFF",
+         "PartEraseRange returned EFI_DEVICE_ERROR; the driver's wait for the part ended while the part was still busy: "
+         "it ignored the next command, 06; 0xFFF000 holds 2A where FF was expected"}}},
+      {[](auto& p) { p.mode_register = {}; },
+       {{"erase 0xFFF000-0x1000FFF",
+         "PartEraseRange returned EFI_DEVICE_ERROR; the driver's wait for the part ended while the part was still busy: "
+         "it ignored the next command, 15; 0xFFF000 holds 2A where FF was expected"}}},
+  };
+  for (const Case& c : cases) {
+    sim::FlashPartDatasheet part = *sim::FindFlashPart("Winbond W25Q256JV");
+    part.program_ns = 20'000'000'000;
+    c.change(part);
+    const tool::PartCheck check = tool::CheckPart(part);
+    for (const auto& [operation, detail] : c.steps) {
+      const auto step = std::ranges::find_if(check.steps, [&](const tool::CheckStep& s) {
+        return s.condition.empty() && s.operation == operation;
+      });
+      ASSERT_NE(step, check.steps.end()) << operation;
+      EXPECT_EQ(step->reason, "wait ran out") << operation;
+      EXPECT_EQ(step->detail, detail) << operation;
+    }
+  }
 }
 
 TEST(PartsCheck, TheTableCountsEveryVerdict) {

@@ -8,6 +8,8 @@
 #include <random>
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "tests/support/ToolProcess.h"
 
 namespace lvdsdxe {
@@ -97,16 +99,22 @@ TEST_F(ToolFlash, AFailedOperationSaysWhy) {
   struct Case {
     const char* board;
     std::vector<std::string> args;
-    const char* why;
+    std::string why;
   };
   for (const Case& c : std::vector<Case>{
            {R"({"flash": {"power_up_status": "0x1C"}})", {"write", file},
             "the status register reads 0x1C, whose block protection covers 0x0-0xFFFFFF"},
            {R"({"flash": {"power_up_status": "0x04"}})", {"erase"}, "0x0-0xFFFFFF is write-protected: the status register reads 0x04, whose block protection covers 0xFC0000-0xFFFFFF"},
            {R"({"faults": {"flash": {"never_ready": true}}})", {"erase", "--range", "0xBE0000", "0x1000"},
-            "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03)"},
+            "erase of 0xBE0000-0xBE0FFF: the part still reads busy (status 0x03) after 801.562 ms, twice the datasheet's maximum"},
            {R"({"faults": {"flash": {"stuck_bits": [{"offset": "0x4321", "mask": "0x01", "value": "0x00"}]}}})",
-            {"write", file}, "verify after the write: the byte at 0x4321 reads"},
+            {"write", file},
+            fmt::format("verify after the write: the byte at 0x4321 reads 0x{:02X}, the image has 0x{:02X}",
+                        image[0x4321] & 0xFE, static_cast<uint8_t>(image[0x4321]))},
+           // 32 MiB on a part that reaches 16 MiB with 3 address bytes and has no other way.
+           {R"({"flash": {"capacity": 33554432}})", {"read", "--range", "0x1000000", "16", "--out", "/dev/null"},
+            "\"Winbond W25Q128JV\" holds 32 MiB but has no 4-byte opcodes, no 4-byte mode and no extended address "
+            "register, so only its first 16 MiB can be addressed"},
            {R"({"faults": {"flash": {"ignored_opcodes": [6]}}})", {"write", file},
             "erase of 0xBE0000-0xBE0FFF: the write-enable latch stays 0 after write enable (status 0x00)"},
        }) {
@@ -123,6 +131,19 @@ TEST_F(ToolFlash, AFailedOperationSaysWhy) {
   other[0x654321] ^= 1;
   const auto verified = Flash({"verify", File("other.bin", other)}, 1);
   EXPECT_EQ(verified["operation"]["first_difference"], "0x654321");
+}
+
+// An erase sends one command per aligned run that fills a larger erase, the last run of the
+// range too; units that read erased already are left alone.
+TEST_F(ToolFlash, AnEraseTakesTheLargestCommandsThatFitTheRange) {
+  Flash({"write", File("patch.bin", Random(0x18000, 8)), "--range", "0xFE8000", "0x18000"});
+  const auto erased = Flash({"erase", "--range", "0xFE8000", "0x18000"});
+  EXPECT_EQ(erased["operation"]["offset"], "0xFE8000");
+  EXPECT_EQ(erased["operation"]["erased"], 0x18000);
+  const auto& by_opcode = erased["spi_traffic"]["by_opcode"];
+  EXPECT_EQ(by_opcode.value("0x52", 0), 1) << by_opcode;  // 32 KiB at 0xFE8000
+  EXPECT_EQ(by_opcode.value("0xD8", 0), 1) << by_opcode;  // 64 KiB at 0xFF0000, the range's end
+  EXPECT_EQ(by_opcode.value("0x20", 0), 0) << by_opcode;
 }
 
 TEST_F(ToolFlash, PartsChosenOnTheCommandLineWithoutABoardFile) {

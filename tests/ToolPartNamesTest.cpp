@@ -48,6 +48,10 @@ TEST_F(ToolPartNames, AnAmbiguousOrUnknownNameGetsAShortList) {
            {"W25Q128", "--part: \"W25Q128\" is the start of 4 parts' names: \"Winbond W25Q128JV\"", 4},
            {"W25Q", "is the start of 27 parts' names:", 8},
            {"MX25L128", "--part: no part \"MX25L128\" in the catalogue; the nearest: \"Macronix MX25L12835F\"", 3},
+           // One letter too many, one wrong, and the start of a single model: the part meant first.
+           {"w25q128jvv", "the nearest: \"Winbond W25Q128JV\", \"Winbond W25Q128JW\", \"Winbond W25Q128JV-M\" (", 3},
+           {"MX25L1606X", "the nearest: \"Macronix MX25L1606E\", \"Macronix MX25L4006E\", \"Macronix MX25L8006E\" (", 3},
+           {"A25L40", "the nearest: \"AMIC A25L40P\", \"AMIC A25L040\", \"ST M25P40\" (", 3},
            {"Nobody X1", "no part \"Nobody X1\" in the catalogue; the nearest:", 3}}) {
     const ToolRun run = Run({"flash", "--part", c.name, "info"});
     EXPECT_EQ(run.exit_code, 2);

@@ -270,7 +270,54 @@ TEST_F(ToolWriteProtect, WpLowWithSrwdLocksTheStatusRegister) {
   EXPECT_NE(disable.out.find("was ignored"), std::string::npos) << disable.out;
   EXPECT_NE(disable.out.find("WP# low"), std::string::npos) << disable.out;
   EXPECT_EQ(Run({"flash", "--state", State(), "status", "write", "0"}).exit_code, 1);
+  // Status register 1 already reads as asked: the ignored second byte alone fails the write.
+  const ToolRun second = Run({"flash", "--state", State(), "status", "write", "0x9C", "0x40"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_NE(second.out.find("status-write   failed: the status write of SR1 0x9C, register 2 (0x35) 0x40 was ignored: "
+                            "the part reads SR1 0x9E, register 2 (0x35) 0x00"),
+            std::string::npos)
+      << second.out;
   EXPECT_EQ(ReadText(dir_ / "state" / "flash-status.bin"), kept);
+}
+
+// The lines that say what a layout gives: the nearest cover of a range, what a power-up gives
+// back, and what wp list offers (an Atmel part: sectors, no ranges; a part without protection
+// bits: none).
+TEST_F(ToolWriteProtect, EachLayoutSaysWhatItGives) {
+  struct Case {
+    const char* board;
+    std::vector<std::string> args;
+    const char* line;
+    const char* json_ranges = nullptr;  // wp list's "ranges" under --json
+  };
+  const Case cases[] = {
+      {R"({"flash": {"part": "GigaDevice GD25Q128C"}})", {"wp", "enable", "--range", "0", "64K"},
+       "wp enable      SR1 0xA4, register 2 (0x35) 0x00: protected 0x0-0x3FFFF (asked 0x0-0xFFFF; the nearest range the "
+       "part's protection expresses that covers it), SRWD 1 (locked once WP# is low)\n"},
+      // A power-up status without SWP bits leaves every sector unprotected.
+      {R"({"flash": {"part": "Atmel AT25DF321A", "power_up_status": "0x00"}})", {"wp", "status"},
+       "volatile       every power-up gives back status 0x00\n"},
+      {R"({"flash": {"part": "Winbond W25Q128JV"}})", {"wp", "list"},
+       "wp list        40 ranges\n  nothing\n  0xFFF000-0xFFFFFF (4 KiB)\n", "0x0+0"},
+      {R"({"flash": {"part": "Atmel AT25DF321A"}})", {"wp", "list"},
+       "wp list        any run of whole 64 KiB sectors (sector protection registers)\n", ""},
+      {R"({"flash": {"part": "Numonyx M45PE80"}})", {"wp", "list"},
+       "wp list        no range: the part's status register has no protection bits to set\n", "0x0+0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    std::vector<std::string> args = {"flash", "--board", Board("board.json", c.board)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun text = Run(args);
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+    if (c.json_ranges == nullptr) continue;
+    args.insert(args.begin() + 1, "--json");
+    const ToolRun json = Run(args);
+    ASSERT_TRUE(json.Json()["operation"]["ranges"].is_array()) << json.out;
+    const std::vector<std::string> ranges = Runs(json, "ranges");
+    EXPECT_EQ(ranges.empty() ? "" : ranges.front(), c.json_ranges);
+  }
 }
 
 TEST_F(ToolWriteProtect, StatusReadAndWriteTheRawRegisters) {

@@ -269,6 +269,11 @@ TEST_F(FlashServiceTest, ReadsAndWritesWithSpiCommandsTouchingOnlyTheUnitsThatCh
                                                                  {0x02, kStoreOffset + 0x1000}}));
   EXPECT_TRUE(std::ranges::equal(buffer, part(kStoreOffset, buffer.size())));
   EXPECT_EQ(board.machine().memory().Read(kStore + 0x20D, 1), 0xFFu) << "the window shows the new bytes";
+  const std::vector<uint8_t> handed = buffer;
+  buffer.assign(buffer.size(), 0x5A);  // as a caller reuses its buffer
+  EXPECT_TRUE(std::ranges::equal(board.flash_service()->write_backs().back().data, handed))
+      << "the record keeps every byte handed over";
+  buffer = handed;
   // The part's own times: one 4 KiB erase and three page programs, as its datasheet row gives them.
   const sim::FlashPartDatasheet& row = *sim::FindFlashPart("Winbond W25Q128JV");
   const auto erase = std::find_if(row.erase.begin(), row.erase.end(), [](const auto& e) { return e.opcode == 0x20; });
@@ -318,6 +323,8 @@ TEST_P(RefusingPart, FailsTheWriteBackWithAnErrorStatus) {
   buffer[0x10] = 0x00;
   const uint64_t start = board.machine().now_ns();
   EXPECT_EQ(protocol->WriteBack(kStore, buffer.size(), buffer.data()), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(std::ranges::equal(board.flash_service()->write_backs().back().data, buffer))
+      << "the record holds every byte handed over, though the write-back ended at its first unit";
   if (GetParam().keeps_bytes) {
     EXPECT_TRUE(std::ranges::equal(before, part(kStoreOffset, before.size())));
   }

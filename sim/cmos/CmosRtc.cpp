@@ -55,7 +55,7 @@ uint8_t& CmosRtc::Cell(CmosBank bank) {
 
 void CmosRtc::Log(CmosBank bank, uint8_t value, bool write) {
   Bank& port = bank == CmosBank::kStandard ? standard_port_ : extended_port_;
-  log_.push_back({machine_.now_ns(), bank, port.index, value, write, port.index_written});
+  if (keep_log_) log_.push_back({machine_.now_ns(), bank, port.index, value, write, port.index_written});
   port.index_written = false;
 }
 

@@ -71,6 +71,8 @@ class CmosRtc final : public PortDevice {
 
   const std::vector<CmosAccess>& log() const { return log_; }
   void ClearLog() { log_.clear(); }
+  // Whether port accesses are logged (the default).
+  void KeepLog(bool keep) { keep_log_ = keep; }
 
   std::vector<uint8_t> ExportImage() const;
   // Throws std::invalid_argument when the image is not kImageSize bytes.
@@ -90,6 +92,7 @@ class CmosRtc final : public PortDevice {
   Bank standard_port_;
   Bank extended_port_;
   std::vector<CmosAccess> log_;
+  bool keep_log_ = true;
 };
 
 }  // namespace lvdsdxe::sim

@@ -46,35 +46,46 @@ class FchSpiController final : public MmioDevice {
 
   FchSpiController(Machine& machine, SpiNorPart& part, FchSpiControllerConfig config = {});
 
-  uint64_t Read(uint64_t offset, unsigned width) override;
-  void Write(uint64_t offset, unsigned width, uint64_t value) override;
+  uint64_t Read(uint64_t offset, unsigned width) override { return core_.Read(offset, width); }
+  void Write(uint64_t offset, unsigned width, uint64_t value) override { core_.Write(offset, width, value); }
 
   // Power off and on: every register back to the board's value, no command running.
-  void PowerCycle();
+  void PowerCycle() { core_.PowerCycle(); }
 
   // The board's 32-bit value of a register, as the snapshot and the flash decoder see it.
-  uint32_t Register(uint32_t offset) const;
-  const FchSpiControllerConfig& config() const { return config_; }
-  uint64_t commands_run() const { return commands_run_; }
+  uint32_t Register(uint32_t offset) const { return core_.Register(offset); }
+  const FchSpiControllerConfig& config() const { return core_.config; }
+  uint64_t commands_run() const { return core_.commands_run; }
 
  private:
-  uint8_t ReadByte(uint32_t offset);
-  void WriteByte(uint32_t offset, uint8_t value);
-  bool Running() const;
-  void Start();
+  // The controller's state and behaviour in a plain class: each access crosses the device
+  // interface once, and the per-byte work touches no polymorphic object (the undefined-behaviour
+  // sanitizer checks the dynamic type at every member access of one).
+  struct Core {
+    uint64_t Read(uint64_t offset, unsigned width);
+    void Write(uint64_t offset, unsigned width, uint64_t value);
+    void PowerCycle();
+    uint32_t Register(uint32_t offset) const;
+    uint8_t ReadByte(uint32_t offset);
+    void WriteByte(uint32_t offset, uint8_t value);
+    bool Running() const;
+    void Start();
 
-  Machine& machine_;
-  SpiNorPart& part_;
-  FchSpiControllerConfig config_;
-  std::array<uint8_t, kSize> registers_{};
-  uint64_t done_at_ns_ = 0;
-  bool execute_stuck_ = false;
-  uint32_t busy_readings_left_ = 0;
-  uint64_t commands_run_ = 0;
-  // A command's bytes on the bus, as many as the 8-bit counts allow; kept here rather than on
-  // the stack of every command.
-  std::array<uint8_t, 255> sent_{};
-  std::array<uint8_t, 255> received_{};
+    Machine& machine;
+    SpiNorPart& part;
+    FchSpiControllerConfig config;
+    std::array<uint8_t, kSize> registers{};
+    uint64_t done_at_ns = 0;
+    bool execute_stuck = false;
+    uint32_t busy_readings_left = 0;
+    uint64_t commands_run = 0;
+    // A command's bytes on the bus, as many as the 8-bit counts allow; kept here rather than on
+    // the stack of every command.
+    std::array<uint8_t, 255> sent{};
+    std::array<uint8_t, 255> received{};
+  };
+
+  Core core_;
 };
 
 }  // namespace lvdsdxe::sim

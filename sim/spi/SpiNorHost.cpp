@@ -1,6 +1,7 @@
 #include "sim/spi/SpiNorHost.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/Machine.h"
 #include "sim/spi/BlockProtectionRegister.h"
@@ -77,19 +78,21 @@ void SpiNorHost::SetExtendedAddress(uint8_t segment) {
   state_.extended_address = segment;
 }
 
+// Stored as one word: bytes stored one at a time and then copied whole make the copy wait.
+SpiNorHost::Address SpiNorHost::Address::Of(uint8_t opcode, uint32_t value, uint8_t length) {
+  Address address{opcode, {}, length};
+  const uint32_t most_significant_first = __builtin_bswap32(value << (8 * (4 - length)));
+  std::memcpy(address.bytes, &most_significant_first, sizeof most_significant_first);
+  return address;
+}
+
 std::optional<SpiNorHost::Address> SpiNorHost::Reach(uint64_t offset, uint8_t opcode, uint8_t opcode4) {
   const auto die = static_cast<uint8_t>(offset / die_capacity());
   if (die != state_.die) SelectDie(die);
   const auto in_die = static_cast<uint32_t>(offset % die_capacity());
   const auto segment = static_cast<uint8_t>(in_die >> 24);
-  const auto four = [&](uint8_t op) {
-    return Address{op, {static_cast<uint8_t>(in_die >> 24), static_cast<uint8_t>(in_die >> 16),
-                        static_cast<uint8_t>(in_die >> 8), static_cast<uint8_t>(in_die)}, 4};
-  };
-  const auto three = [&] {
-    return Address{opcode, {static_cast<uint8_t>(in_die >> 16), static_cast<uint8_t>(in_die >> 8),
-                            static_cast<uint8_t>(in_die)}, 3};
-  };
+  const auto four = [&](uint8_t op) { return Address::Of(op, in_die, 4); };
+  const auto three = [&] { return Address::Of(opcode, in_die, 3); };
   if (opcode == 0) return opcode4 != 0 ? std::optional(four(opcode4)) : std::nullopt;
   if (state_.four_byte_mode) return four(opcode);
   if (segment == state_.extended_address) return three();
@@ -238,8 +241,7 @@ SpiNorOutcome SpiNorHost::WriteStatus(const SpiNorStatusWord& status) {
 SpiNorHost::Address SpiNorHost::SectorAddress(uint64_t offset) {
   const auto die = static_cast<uint8_t>(offset / die_capacity());
   if (die != state_.die) SelectDie(die);
-  const uint64_t in_die = offset % die_capacity();
-  return {0, {static_cast<uint8_t>(in_die >> 16), static_cast<uint8_t>(in_die >> 8), static_cast<uint8_t>(in_die)}, 3};
+  return Address::Of(0, static_cast<uint32_t>(offset % die_capacity()), 3);
 }
 
 bool SpiNorHost::SectorProtected(uint64_t offset) {
@@ -271,8 +273,7 @@ SpiNorOutcome SpiNorHost::CheckWritable(uint64_t offset, uint64_t length, SpiNor
       // Which sectors: each one's protection register, 0xFF while it is protected.
       const uint32_t unit = datasheet().sector_protect_unit;
       for (uint64_t sector = (at - base) / unit * unit; sector < end - base && !refused; sector += unit) {
-        const Address address{0, {static_cast<uint8_t>(sector >> 16), static_cast<uint8_t>(sector >> 8),
-                                  static_cast<uint8_t>(sector)}, 3};
+        const Address address = Address::Of(0, static_cast<uint32_t>(sector), 3);
         uint8_t value = 0;
         Addressed(kReadSectorProtection, address, {}, {&value, 1});
         refused = value == kAtmelSectorProtected;

@@ -123,6 +123,8 @@ class SpiNorHost {
     uint8_t opcode;  // the command's, as the address takes it
     uint8_t bytes[4];
     uint8_t length;
+    // The `length` (3 or 4) low bytes of `value`, most significant first.
+    static Address Of(uint8_t opcode, uint32_t value, uint8_t length);
   };
   void Command(uint8_t opcode, std::span<const uint8_t> sent, std::span<uint8_t> received = {},
                const SpiFixedStorage& received_storage = {});

@@ -33,16 +33,14 @@ std::string StatusName(EFI_STATUS status) {
                            : fmt::format("warning {:#x}", status);
 }
 
-void CallLog::Record(std::string member, std::string arguments, std::string result) {
-  Record(std::move(member), std::move(arguments), std::move(result), machine_.now_ns());
+uint64_t CallLog::Now() const { return machine_.now_ns(); }
+
+void CallLog::Keep(std::string_view member, CallText text, uint64_t started_ns) {
+  calls_.push_back({started_ns, machine_.now_ns() - started_ns, std::string(member), std::move(text.arguments),
+                    std::move(text.result)});
 }
 
-void CallLog::Record(std::string member, std::string arguments, std::string result,
-                     uint64_t started_ns) {
-  calls_.push_back({started_ns, machine_.now_ns() - started_ns, std::move(member),
-                    std::move(arguments), std::move(result)});
-  machine_.Advance(kCallCostNs);
-}
+void CallLog::ChargeCall() { machine_.Advance(kCallCostNs); }
 
 size_t CallLog::Count(std::string_view member) const {
   return std::ranges::count_if(calls_, [&](const ServiceCall& c) { return c.member == member; });

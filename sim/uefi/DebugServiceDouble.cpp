@@ -31,8 +31,9 @@ EFI_STATUS EFIAPI DebugServiceDouble::PrintMessage(UINTN level, const CHAR8* for
     call.text.resize(length + 1);
     call.text.resize(self.format_text_list_(call.text.data(), call.text.size(), 0, format, arguments));
   }
-  self.log_.Record("DebugServiceProtocol.PrintMessage", fmt::format("{:#x}, \"{}\"", level, call.format),
-                   StatusName(self.status_));
+  self.log_.Record("DebugServiceProtocol.PrintMessage", [&] {
+    return CallText{fmt::format("{:#x}, \"{}\"", level, call.format), StatusName(self.status_)};
+  });
   self.calls_.push_back(std::move(call));
   return self.status_;
 }

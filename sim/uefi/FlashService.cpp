@@ -56,12 +56,12 @@ EFI_STATUS FlashService::DoRead(uint64_t address, uint64_t size, uint8_t* buffer
   return wanted < size ? faults_.short_read_status : EFI_SUCCESS;
 }
 
-EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer) {
+EFI_STATUS FlashService::DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer, uint8_t* copy) {
   const auto offset = Range(address, size);
   if (buffer == nullptr || !offset) return EFI_INVALID_PARAMETER;
   if (faults_.write_error) return *faults_.write_error;
   SpiFlashDriver driver(machine_, backing_.part(), costs_, buffers_);
-  return driver.Write(*offset, {buffer, size});
+  return driver.Write(*offset, {buffer, size}, copy);
 }
 
 EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) {
@@ -71,8 +71,9 @@ EFI_STATUS EFIAPI FlashService::Read(UINT64 address, UINT64 size, VOID* buffer) 
   record.status = s.DoRead(address, size, static_cast<uint8_t*>(buffer), record);
   const EFI_STATUS status = record.status;
   s.reads_.push_back(std::move(record));
-  s.log_.Record("FLASH_SERVICE_PROTOCOL.Read", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
-                StatusName(status), start);
+  s.log_.Record(
+      "FLASH_SERVICE_PROTOCOL.Read",
+      [&] { return CallText{fmt::format("{:#x}, {:#x}, {}", address, size, buffer), StatusName(status)}; }, start);
   return status;
 }
 
@@ -80,17 +81,20 @@ EFI_STATUS EFIAPI FlashService::WriteBack(UINT64 address, UINT64 size, VOID* buf
   FlashService& s = Active();
   const uint64_t start = s.machine_.now_ns();
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  const EFI_STATUS status = s.DoWriteBack(address, size, bytes);
+  // The record of the bytes handed over: the write-back copies them as it compares them.
+  std::shared_ptr<uint8_t[]> copy;
+  if (bytes != nullptr && s.Range(address, size)) copy = s.buffers_.Take(size);
+  const EFI_STATUS status = s.DoWriteBack(address, size, bytes, copy.get());
   FlashTransfer record{address, size, status, {}, {}};
-  if (bytes != nullptr && s.Range(address, size)) {
-    std::shared_ptr<uint8_t[]> copy = s.buffers_.Take(size);
-    std::memcpy(copy.get(), bytes, size);
+  if (copy != nullptr) {
+    if (EFI_ERROR(status)) std::memcpy(copy.get(), bytes, size);  // it may have ended before the last unit
     record.data = {copy.get(), size};
     record.storage = std::move(copy);
   }
   s.write_backs_.push_back(std::move(record));
-  s.log_.Record("FLASH_SERVICE_PROTOCOL.WriteBack", fmt::format("{:#x}, {:#x}, {}", address, size, buffer),
-                StatusName(status), start);
+  s.log_.Record(
+      "FLASH_SERVICE_PROTOCOL.WriteBack",
+      [&] { return CallText{fmt::format("{:#x}, {:#x}, {}", address, size, buffer), StatusName(status)}; }, start);
   return status;
 }
 

@@ -77,7 +77,8 @@ class FlashService : public ActiveInstance<FlashService> {
   std::optional<uint64_t> Range(uint64_t address, uint64_t size) const;
   // Fills `record`'s bytes when the read succeeds.
   EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer, FlashTransfer& record);
-  EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer);
+  // Copies the buffer into `copy` (when given) as it goes.
+  EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer, uint8_t* copy);
 
   static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
   static EFI_STATUS EFIAPI WriteBack(UINT64 address, UINT64 size, VOID* buffer);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <sanitizer/asan_interface.h>
 
 namespace lvdsdxe::sim {
 namespace {
@@ -11,6 +12,8 @@ namespace {
 // HobLength is 16 bits: nothing inside the list reaches further than this past its end.
 constexpr size_t kRunOff = 0x10000 + sizeof(EFI_HOB_GUID_TYPE) + 8;
 constexpr uint32_t kHandoffVersion = 9;
+
+size_t WordsFor(size_t size) { return (size + kRunOff + 7) / 8; }
 
 size_t Padded(size_t size) { return (size + 7) & ~size_t{7}; }
 
@@ -29,7 +32,10 @@ HobDescription GuidHob(const EFI_GUID& name, std::vector<uint8_t> data) {
 }
 
 HobListImage::HobListImage(size_t size)
-    : words_((size + kRunOff + 7) / 8), storage_(std::make_unique_for_overwrite<uint64_t[]>(words_)), size_(size) {
+    : words_(WordsFor(size)),
+      capacity_words_(words_),
+      storage_(std::make_unique_for_overwrite<uint64_t[]>(words_)),
+      size_(size) {
   std::memset(storage_.get(), 0, words_ * sizeof(uint64_t));
 }
 
@@ -69,6 +75,20 @@ HobListImage HobListImage::FromBytes(std::span<const uint8_t> bytes) {
   HobListImage image(bytes.size());
   std::memcpy(image.storage_.get(), bytes.data(), bytes.size());
   return image;
+}
+
+void HobListImage::Refill(std::span<const uint8_t> bytes) {
+  const size_t words = WordsFor(bytes.size());
+  if (words > capacity_words_) {
+    *this = FromBytes(bytes);
+    return;
+  }
+  ASAN_UNPOISON_MEMORY_REGION(storage_.get(), capacity_words_ * sizeof(uint64_t));
+  words_ = words;
+  size_ = bytes.size();
+  std::memcpy(storage_.get(), bytes.data(), bytes.size());
+  std::memset(reinterpret_cast<uint8_t*>(storage_.get()) + size_, 0, words_ * sizeof(uint64_t) - size_);
+  ASAN_POISON_MEMORY_REGION(storage_.get() + words_, (capacity_words_ - words_) * sizeof(uint64_t));
 }
 
 }  // namespace lvdsdxe::sim

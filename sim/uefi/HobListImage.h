@@ -32,6 +32,11 @@ class HobListImage {
   static HobListImage Build(const HobListDescription& description);
   static HobListImage FromBytes(std::span<const uint8_t> bytes);
 
+  // Holds these bytes instead, with their run-off, in this image's memory when it is large
+  // enough (the rest of it poisoned for AddressSanitizer, so that what a walk may reach ends
+  // where a fresh image's would), else in new memory.
+  void Refill(std::span<const uint8_t> bytes);
+
   VOID* first() { return storage_.get(); }
   // The list's own bytes, without the zero run-off behind it.
   std::span<const uint8_t> bytes() const { return {reinterpret_cast<const uint8_t*>(storage_.get()), size_}; }
@@ -44,6 +49,7 @@ class HobListImage {
   explicit HobListImage(size_t size);
 
   size_t words_;
+  size_t capacity_words_;
   std::unique_ptr<uint64_t[]> storage_;  // 8-byte aligned, as HOBs are
   size_t size_;
 };

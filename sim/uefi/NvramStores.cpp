@@ -69,8 +69,11 @@ std::optional<uint64_t> FindLvdsSetupName(std::span<const uint8_t> bytes) {
 }
 
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store) {
-  const auto name_end = FindLvdsSetupName(store);
-  if (!name_end || *name_end + 3 >= store.size()) return std::nullopt;
+  return LvdsRecordAt(FindLvdsSetupName(store), store.size());
+}
+
+std::optional<uint64_t> LvdsRecordAt(std::optional<uint64_t> name_end, uint64_t size) {
+  if (!name_end || *name_end + 3 >= size) return std::nullopt;
   return *name_end + 1 - kLvdsSetupName.size();
 }
 

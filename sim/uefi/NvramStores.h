@@ -54,5 +54,7 @@ std::optional<uint64_t> FindLvdsSetupName(std::span<const uint8_t> bytes);
 // Where that search finds the record in a store: the start of its name; nullopt when there is
 // no match, or when the two setup bytes would lie beyond the store.
 std::optional<uint64_t> FindLvdsRecord(std::span<const uint8_t> store);
+// The same from the name search's result over a store of `size` bytes.
+std::optional<uint64_t> LvdsRecordAt(std::optional<uint64_t> name_end, uint64_t size);
 
 }  // namespace lvdsdxe::sim

@@ -54,31 +54,34 @@ void PcdProtocols::Install(ProtocolRegistry& registry, bool pcd, bool efi_pcd) {
 }
 
 uint64_t PcdProtocols::Read(const char* member, PcdType type, UINTN token) {
-  std::string name = std::string("PCD_PROTOCOL.") + member;
   auto it = database_.find(token);
   if (it == database_.end()) {
-    throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database does not have", token));
+    throw UnexpectedServiceCall(std::string(member),
+                                fmt::format("for token {}, which the PCD database does not have", token));
   }
   if (it->second.type != type) {
-    throw UnexpectedServiceCall(name, fmt::format("for token {}, which the PCD database holds as {}", token,
-                                                  kTypeNames[static_cast<int>(it->second.type)]));
+    throw UnexpectedServiceCall(std::string(member), fmt::format("for token {}, which the PCD database holds as {}",
+                                                                 token, kTypeNames[static_cast<int>(it->second.type)]));
   }
-  log_.Record(std::move(name), fmt::format(FMT_COMPILE("{}"), token), fmt::format(FMT_COMPILE("{:#x}"), it->second.value));
-  return it->second.value;
+  const uint64_t value = it->second.value;
+  log_.Record(member, [&] {
+    return CallText{fmt::format(FMT_COMPILE("{}"), token), fmt::format(FMT_COMPILE("{:#x}"), value)};
+  });
+  return value;
 }
 
 UINT8 EFIAPI PcdProtocols::Get8(UINTN token) {
-  return static_cast<UINT8>(Active().Read("Get8", PcdType::kUint8, token));
+  return static_cast<UINT8>(Active().Read("PCD_PROTOCOL.Get8", PcdType::kUint8, token));
 }
 UINT16 EFIAPI PcdProtocols::Get16(UINTN token) {
-  return static_cast<UINT16>(Active().Read("Get16", PcdType::kUint16, token));
+  return static_cast<UINT16>(Active().Read("PCD_PROTOCOL.Get16", PcdType::kUint16, token));
 }
 UINT32 EFIAPI PcdProtocols::Get32(UINTN token) {
-  return static_cast<UINT32>(Active().Read("Get32", PcdType::kUint32, token));
+  return static_cast<UINT32>(Active().Read("PCD_PROTOCOL.Get32", PcdType::kUint32, token));
 }
-UINT64 EFIAPI PcdProtocols::Get64(UINTN token) { return Active().Read("Get64", PcdType::kUint64, token); }
+UINT64 EFIAPI PcdProtocols::Get64(UINTN token) { return Active().Read("PCD_PROTOCOL.Get64", PcdType::kUint64, token); }
 BOOLEAN EFIAPI PcdProtocols::GetBool(UINTN token) {
-  return static_cast<BOOLEAN>(Active().Read("GetBool", PcdType::kBool, token) != 0);
+  return static_cast<BOOLEAN>(Active().Read("PCD_PROTOCOL.GetBool", PcdType::kBool, token) != 0);
 }
 
 }  // namespace lvdsdxe::sim

@@ -14,7 +14,7 @@ size_t ProtocolRegistry::IndexOf(const EFI_GUID& guid) const {
 ProtocolRegistry::Entry& ProtocolRegistry::Slot(const EFI_GUID& guid) {
   const size_t index = IndexOf(guid);
   if (index < protocols_.size()) return protocols_[index];
-  return protocols_.emplace_back(Entry{guid, {}, nullptr});
+  return protocols_.emplace_back(Entry{guid, {}, nullptr, 0});
 }
 
 void ProtocolRegistry::Install(const EFI_GUID& guid, std::string name, VOID* interface) {
@@ -37,6 +37,15 @@ VOID* ProtocolRegistry::Find(const EFI_GUID& guid) const {
 std::string ProtocolRegistry::NameOf(const EFI_GUID& guid) const {
   const size_t index = IndexOf(guid);
   return index < protocols_.size() ? protocols_[index].name : GuidText(guid);
+}
+
+void ProtocolRegistry::CountLookup(const EFI_GUID& guid) {
+  if (const size_t index = IndexOf(guid); index < protocols_.size()) ++protocols_[index].lookups;
+}
+
+uint32_t ProtocolRegistry::lookups(const EFI_GUID& guid) const {
+  const size_t index = IndexOf(guid);
+  return index < protocols_.size() ? protocols_[index].lookups : 0;
 }
 
 }  // namespace lvdsdxe::sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,17 @@ class ProtocolRegistry {
   // The protocol's name for logs: the installed name, or the GUID's text.
   std::string NameOf(const EFI_GUID& guid) const;
 
+  // LocateProtocol calls for a named or installed protocol, counted whether or not the log
+  // keeps them.
+  void CountLookup(const EFI_GUID& guid);
+  uint32_t lookups(const EFI_GUID& guid) const;
+
  private:
   struct Entry {
     EFI_GUID guid;
     std::string name;
     VOID* interface;  // NULL when only named
+    uint32_t lookups;
   };
   size_t IndexOf(const EFI_GUID& guid) const;  // protocols_.size() when it has no entry
   Entry& Slot(const EFI_GUID& guid);           // the entry of `guid`, a new one when it has none

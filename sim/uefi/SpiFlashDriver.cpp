@@ -44,7 +44,7 @@ SpiFlashRead SpiFlashDriver::Read(uint64_t offset, uint64_t size) {
   return {read.ok() ? EFI_SUCCESS : EFI_DEVICE_ERROR, {bytes, read.bytes_read}, std::move(storage)};
 }
 
-EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data) {
+EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data, uint8_t* copy) {
   const SpiNorEraseSize* erase = host_.erases().unit();
   if (erase == nullptr) return EFI_UNSUPPORTED;
   const uint32_t unit_size = erase->size;
@@ -61,6 +61,10 @@ EFI_STATUS SpiFlashDriver::Write(uint64_t offset, std::span<const uint8_t> data)
     if (!ReadPart(unit, old, read).ok()) return EFI_DEVICE_ERROR;
     const uint64_t first = std::max(unit, offset), last = std::min(unit + unit_size, end);
     const uint8_t* new_bytes = data.data() + (first - offset);
+    if (copy != nullptr) {
+      std::memcpy(copy + (first - offset), new_bytes, last - first);
+      new_bytes = copy + (first - offset);  // as fresh in the cache as the unit just read
+    }
     if (std::memcmp(old.data() + (first - unit), new_bytes, last - first) == 0) continue;
     std::memcpy(want_.data(), old.data(), unit_size);
     std::memcpy(want_.data() + (first - unit), new_bytes, last - first);

@@ -65,8 +65,10 @@ class SpiFlashDriver {
   // Leaves the part holding `data` at the offset, touching only the erase units that change
   // and keeping the bytes of those units outside the range. EFI_DEVICE_ERROR when something must
   // change and the protection registers cover any byte of the range (nothing is written then),
-  // or the part refuses or never finishes a write, or the read-back differs.
-  EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data);
+  // or the part refuses or never finishes a write, or the read-back differs. `copy`, when
+  // given, receives each unit's part of `data` as the unit is compared (so the bytes are read
+  // once for both): all of `data` when the write succeeds, a part of it otherwise.
+  EFI_STATUS Write(uint64_t offset, std::span<const uint8_t> data, uint8_t* copy = nullptr);
 
  private:
   // Waits until the part is ready and, when no block of the range is read-locked, reads `out`,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -87,6 +88,25 @@ void UefiPlatform::AddConfigurationTable(const EFI_GUID& guid, VOID* table) {
 
 void UefiPlatform::InstallHobList(HobListImage list) {
   hob_list_.emplace(std::move(list));
+  PublishHobList();
+}
+
+void UefiPlatform::InstallHobList(std::span<const uint8_t> bytes) {
+  if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
+  if (hob_list_) {
+    hob_list_->Refill(bytes);
+  } else {
+    hob_list_.emplace(HobListImage::FromBytes(bytes));
+  }
+  PublishHobList();
+}
+
+std::optional<HobListImage> UefiPlatform::GiveUpHobList() {
+  if (!hob_list_) return std::exchange(spare_hob_list_, std::nullopt);
+  return std::exchange(hob_list_, std::nullopt);
+}
+
+void UefiPlatform::PublishHobList() {
   for (EFI_CONFIGURATION_TABLE& entry : configuration_) {
     if (SameGuid(entry.VendorGuid, EFI_HOB_LIST_GUID)) {
       entry.VendorTable = hob_list_->first();
@@ -98,7 +118,7 @@ void UefiPlatform::InstallHobList(HobListImage list) {
 
 void UefiPlatform::SwitchToVirtualAddressing(uint64_t offset) {
   converting_offset_ = offset;
-  log_.Record("SetVirtualAddressMap", fmt::format("offset {:#x}", offset), "");
+  log_.Record("SetVirtualAddressMap", [&] { return CallText{fmt::format("offset {:#x}", offset), ""}; });
   try {
     events_.Signal(EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE);
   } catch (...) {
@@ -135,15 +155,17 @@ EFI_STATUS UefiPlatform::ConvertPointer(UINTN disposition, VOID** address) {
 EFI_STATUS EFIAPI UefiPlatform::AllocatePoolEntry(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.pool_.Allocate(type, size, buffer);
-  p.log_.Record("AllocatePool", fmt::format(FMT_COMPILE("{}, {}"), MemoryTypeName(type), size),
-                EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *buffer));
+  p.log_.Record("AllocatePool", [&] {
+    return CallText{fmt::format(FMT_COMPILE("{}, {}"), MemoryTypeName(type), size),
+                    EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *buffer)};
+  });
   return status;
 }
 
 EFI_STATUS EFIAPI UefiPlatform::FreePoolEntry(VOID* buffer) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.pool_.Free(buffer);
-  p.log_.Record("FreePool", Pointer(buffer), StatusName(status));
+  p.log_.Record("FreePool", [&] { return CallText{Pointer(buffer), StatusName(status)}; });
   return status;
 }
 
@@ -151,15 +173,17 @@ EFI_STATUS EFIAPI UefiPlatform::CreateEventEntry(UINT32 type, EFI_TPL tpl, EFI_E
                                                  VOID* context, EFI_EVENT* event) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.events_.Create(type, tpl, notify, context, event);
-  p.log_.Record("CreateEvent", fmt::format(FMT_COMPILE("type {:#x}, TPL {}"), type, tpl),
-                EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *event));
+  p.log_.Record("CreateEvent", [&] {
+    return CallText{fmt::format(FMT_COMPILE("type {:#x}, TPL {}"), type, tpl),
+                    EFI_ERROR(status) ? StatusName(status) : fmt::format(FMT_COMPILE("EFI_SUCCESS, {}"), *event)};
+  });
   return status;
 }
 
 EFI_STATUS EFIAPI UefiPlatform::CloseEventEntry(EFI_EVENT event) {
   UefiPlatform& p = Active();
   const EFI_STATUS status = p.events_.Close(event);
-  p.log_.Record("CloseEvent", Pointer(event), StatusName(status));
+  p.log_.Record("CloseEvent", [&] { return CallText{Pointer(event), StatusName(status)}; });
   return status;
 }
 
@@ -175,8 +199,10 @@ EFI_STATUS EFIAPI UefiPlatform::LocateProtocolEntry(const EFI_GUID* protocol, VO
     *interface = p.protocols_.Find(*protocol);
     status = *interface != nullptr ? EFI_SUCCESS : EFI_NOT_FOUND;
   }
-  p.log_.Record("LocateProtocol", protocol != nullptr ? p.protocols_.NameOf(*protocol) : "NULL",
-                StatusName(status));
+  if (protocol != nullptr) p.protocols_.CountLookup(*protocol);
+  p.log_.Record("LocateProtocol", [&] {
+    return CallText{protocol != nullptr ? p.protocols_.NameOf(*protocol) : "NULL", StatusName(status)};
+  });
   return status;
 }
 
@@ -184,8 +210,10 @@ EFI_STATUS EFIAPI UefiPlatform::ConvertPointerEntry(UINTN disposition, VOID** ad
   UefiPlatform& p = Active();
   const VOID* before = address != nullptr ? *address : nullptr;
   const EFI_STATUS status = p.ConvertPointer(disposition, address);
-  p.log_.Record("ConvertPointer", fmt::format("{}, {}", disposition, before),
-                EFI_ERROR(status) ? StatusName(status) : fmt::format("EFI_SUCCESS, {}", *address));
+  p.log_.Record("ConvertPointer", [&] {
+    return CallText{fmt::format("{}, {}", disposition, before),
+                    EFI_ERROR(status) ? StatusName(status) : fmt::format("EFI_SUCCESS, {}", *address)};
+  });
   return status;
 }
 
@@ -195,11 +223,13 @@ EFI_STATUS EFIAPI UefiPlatform::GetVariableEntry(const CHAR16* name, const EFI_G
   const UINTN size_in = data_size != nullptr ? *data_size : 0;
   const EFI_STATUS status = p.variables_.Get(name, vendor, attributes, data_size, data);
   p.get_variable_statuses_.push_back(status);
-  std::u16string text;
-  for (size_t i = 0; name != nullptr && name[i] != u'\0' && i < 64; ++i) text += name[i];
-  p.log_.Record("GetVariable",
-                fmt::format("\"{}\", {}, size {}", Utf8(text), vendor != nullptr ? GuidText(*vendor) : "NULL", size_in),
-                data_size != nullptr ? fmt::format("{}, size {}", StatusName(status), *data_size) : StatusName(status));
+  p.log_.Record("GetVariable", [&] {
+    std::u16string text;
+    for (size_t i = 0; name != nullptr && name[i] != u'\0' && i < 64; ++i) text += name[i];
+    return CallText{
+        fmt::format("\"{}\", {}, size {}", Utf8(text), vendor != nullptr ? GuidText(*vendor) : "NULL", size_in),
+        data_size != nullptr ? fmt::format("{}, size {}", StatusName(status), *data_size) : StatusName(status)};
+  });
   return status;
 }
 

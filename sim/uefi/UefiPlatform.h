@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/Uefi.h"
@@ -36,7 +37,14 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   // The configuration table. The HOB list is published under EFI_HOB_LIST_GUID.
   void AddConfigurationTable(const EFI_GUID& guid, VOID* table);
   void InstallHobList(HobListImage list);
+  // The same for a list of these bytes, held in the memory of the list before it, this
+  // platform's or the one an earlier platform gave up (TakeOverHobList), when large enough.
+  void InstallHobList(std::span<const uint8_t> bytes);
   HobListImage* hob_list() { return hob_list_ ? &*hob_list_ : nullptr; }
+  // The HOB list's memory, for a later platform; this platform's configuration table must not
+  // be read again.
+  std::optional<HobListImage> GiveUpHobList();
+  void TakeOverHobList(std::optional<HobListImage> memory) { spare_hob_list_ = std::move(memory); }
   // The status of every GetVariable call, in order.
   const std::vector<EFI_STATUS>& get_variable_statuses() const { return get_variable_statuses_; }
 
@@ -66,7 +74,10 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   Events events_;
   VariableStore variables_;
   ProtocolRegistry protocols_;
+  void PublishHobList();
+
   std::optional<HobListImage> hob_list_;
+  std::optional<HobListImage> spare_hob_list_;  // memory only, published by nothing
   std::vector<EFI_STATUS> get_variable_statuses_;
   std::vector<EFI_CONFIGURATION_TABLE> configuration_;
   std::optional<uint64_t> converting_offset_;  // set while the address-change notifications run

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "sim/uefi/Guid.h"
 
 namespace lvdsdxe::sim {
 namespace {
@@ -19,28 +18,33 @@ std::string Utf8(const std::u16string& text) {
 }
 
 VariableStore::Key VariableStore::KeyOf(std::u16string name, const EFI_GUID& vendor) {
-  return {std::move(name), GuidText(vendor)};
+  Key key{std::move(name), {}};
+  std::memcpy(key.second.data(), &vendor, sizeof vendor);
+  return key;
 }
 
 void VariableStore::Set(std::u16string name, const EFI_GUID& vendor, Variable variable) {
   variables_[KeyOf(std::move(name), vendor)] = std::move(variable);
 }
 
-const Variable* VariableStore::Find(const std::u16string& name, const EFI_GUID& vendor) const {
-  auto it = variables_.find(KeyOf(name, vendor));
-  return it == variables_.end() ? nullptr : &it->second;
+const Variable* VariableStore::Find(std::u16string_view name, const EFI_GUID& vendor) const {
+  // A platform holds a handful of variables: a look at each asks for no key to be built.
+  for (const auto& [key, variable] : variables_) {
+    if (key.first == name && std::memcmp(key.second.data(), &vendor, sizeof vendor) == 0) return &variable;
+  }
+  return nullptr;
 }
 
 EFI_STATUS VariableStore::Get(const CHAR16* name, const EFI_GUID* vendor, UINT32* attributes,
                               UINTN* data_size, VOID* data) const {
   if (name == nullptr || vendor == nullptr || data_size == nullptr) return EFI_INVALID_PARAMETER;
-  std::u16string text;
-  while (name[text.size()] != u'\0') {
-    if (text.size() == kMaxNameLength) return EFI_INVALID_PARAMETER;
-    text += name[text.size()];
+  size_t length = 0;
+  while (name[length] != u'\0') {
+    if (length == kMaxNameLength) return EFI_INVALID_PARAMETER;
+    ++length;
   }
   if (forced_status_) return *forced_status_;
-  const Variable* variable = Find(text, *vendor);
+  const Variable* variable = Find({name, length}, *vendor);
   if (variable == nullptr) return EFI_NOT_FOUND;
   if (*data_size < variable->data.size()) {
     *data_size = variable->data.size();

@@ -2,10 +2,12 @@
 // missing variable, EFI_BUFFER_TOO_SMALL with the needed size and no data for a short buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,7 @@ struct Variable {
 class VariableStore {
  public:
   void Set(std::u16string name, const EFI_GUID& vendor, Variable variable);
-  const Variable* Find(const std::u16string& name, const EFI_GUID& vendor) const;
+  const Variable* Find(std::u16string_view name, const EFI_GUID& vendor) const;
 
   // When set, every GetVariable returns this status and writes nothing.
   std::optional<EFI_STATUS>& forced_status() { return forced_status_; }
@@ -39,7 +41,7 @@ class VariableStore {
                  VOID* data) const;
 
  private:
-  using Key = std::pair<std::u16string, std::string>;  // name, vendor GUID text
+  using Key = std::pair<std::u16string, std::array<uint8_t, sizeof(EFI_GUID)>>;  // name, vendor GUID bytes
   static Key KeyOf(std::u16string name, const EFI_GUID& vendor);
 
   std::map<Key, Variable> variables_;

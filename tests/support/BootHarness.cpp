@@ -29,12 +29,25 @@ std::span<uint8_t> BootHarness::StoreBytes(sim::NvramStore store) {
   return board_.spi().part().contents().subspan(offset, sim::kNvramStoreSize);
 }
 
+void BootHarness::LoadStore(sim::NvramStore store, std::span<const uint8_t> bytes) {
+  HeldStore& held = held_[static_cast<size_t>(store)];
+  const std::span<uint8_t> part = StoreBytes(store);
+  const bool own_default = bytes.data() == default_main_.data() || bytes.data() == default_backup_.data();
+  if (own_default && held.source == bytes.data()) {
+    // The part holds this store but for the two bytes the last boot patched.
+    if (held.patched_at) std::memcpy(part.data() + *held.patched_at, bytes.data() + *held.patched_at, 2);
+  } else {
+    std::memcpy(part.data(), bytes.data(), bytes.size());
+  }
+  held = {};  // known again once this boot's check has passed
+}
+
 sim::BootResult BootHarness::BootAndCheck(std::span<const uint8_t> main, std::span<const uint8_t> backup,
                                         std::optional<std::array<uint8_t, 2>> hob_setup,
                                         const std::function<void(sim::Board&)>& prepare) {
   CHECK_OR_ABORT(main.size() == sim::kNvramStoreSize && backup.size() == sim::kNvramStoreSize, "store sizes");
-  std::memcpy(StoreBytes(sim::NvramStore::kMain).data(), main.data(), main.size());
-  std::memcpy(StoreBytes(sim::NvramStore::kBackup).data(), backup.data(), backup.size());
+  LoadStore(sim::NvramStore::kMain, main);
+  LoadStore(sim::NvramStore::kBackup, backup);
   board_.spi().part().PowerCycle();
   board_.cmos().ImportImage(board_.config().cmos.image);
 
@@ -54,14 +67,15 @@ sim::BootResult BootHarness::BootAndCheck(std::span<const uint8_t> main, std::sp
   const bool backup_active = BackupStoreActive(main[sim::kNvramFlagOffset], backup[sim::kNvramFlagOffset]);
   const std::span<const uint8_t> active = backup_active ? backup : main;
   const std::span<const uint8_t> other = backup_active ? main : backup;
-  // With a whole record in the store the update reaches the setup bytes, and they are the right ones.
+  // With a whole record in the store (the patch offset lies inside it) the update reaches the
+  // setup bytes, and they are the right ones.
+  const std::optional<size_t> patch_at = PatchOffset(active);
   const std::optional<std::array<uint8_t, 2>> seen = boot.setup->bytes;
-  CHECK_OR_ABORT(seen.has_value() == sim::FindLvdsRecord(active).has_value(), "setup bytes %s in the store update",
+  CHECK_OR_ABORT(seen.has_value() == patch_at.has_value(), "setup bytes %s in the store update",
                  seen ? "seen" : "not seen");
   CHECK_OR_ABORT(!seen || *seen == setup, "setup bytes %02x %02x", (*seen)[0], (*seen)[1]);
   // The active store as the patch leaves it, compared piece by piece rather than built: the
   // bytes before and after the patch as they were, the patch's two bytes the setup bytes.
-  const std::optional<size_t> patch_at = PatchOffset(active);
   const size_t at = patch_at.value_or(active.size());
   const size_t after = patch_at ? at + 2 : active.size();
   const auto active_after = StoreBytes(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain);
@@ -75,6 +89,8 @@ sim::BootResult BootHarness::BootAndCheck(std::span<const uint8_t> main, std::sp
   CHECK_OR_ABORT(boot.write_backs == (patched ? 1u : 0u), "%u write-backs for a store that %s", boot.write_backs,
              patched ? "needed the patch" : "needed none");
   CHECK_OR_ABORT(boot.status == EFI_SUCCESS, "entry status %#llx", static_cast<unsigned long long>(boot.status));
+  held_[static_cast<size_t>(backup_active ? sim::NvramStore::kBackup : sim::NvramStore::kMain)] = {active.data(), patch_at};
+  held_[static_cast<size_t>(backup_active ? sim::NvramStore::kMain : sim::NvramStore::kBackup)] = {other.data(), {}};
   return boot;
 }
 

@@ -158,7 +158,7 @@ WriteOutcome FlashProgrammer::Write(uint32_t offset, std::span<const uint8_t> da
   const auto load = [&](uint64_t at, size_t length) {
     const auto now = std::span(current).first(length);
     Read(static_cast<uint32_t>(at), now, NoProgress);
-    std::ranges::copy(now, wanted.begin());
+    // The two kept units and the image between them cover the whole span: every byte is set.
     for (const auto& [base, kept] : {std::pair{uint64_t{first}, &head}, std::pair{end - unit, &tail}}) {
       const uint64_t from = std::max(base, at);
       const uint64_t to = std::min(base + unit, at + length);

@@ -355,10 +355,14 @@ Outcome List(sim::SpiNorHost& host) {
     std::vector<SpiNorRange> ranges;
     for (const auto& choice : sim::ProtectionChoices(part, host.ReadStatusWord().word())) ranges.push_back(choice.range);
     value["ranges"] = RunsJson(ranges);
-    text = ranges.empty() ? "wp list        no range: the part's status register has no protection bits to set\n"
-                          : fmt::format("wp list        {} ranges\n", ranges.size());
-    for (const SpiNorRange& r : ranges) {
-      text += r.empty() ? "  nothing\n" : fmt::format("  {} ({})\n", RangeText(r.first, r.length), SizeText(r.length));
+    // Every layout can protect nothing; a part without protection bits can do no more.
+    if (std::ranges::all_of(ranges, [](const SpiNorRange& r) { return r.empty(); })) {
+      text = "wp list        no range: the part's status register has no protection bits to set\n";
+    } else {
+      text = fmt::format("wp list        {} ranges\n", ranges.size());
+      for (const SpiNorRange& r : ranges) {
+        text += r.empty() ? "  nothing\n" : fmt::format("  {} ({})\n", RangeText(r.first, r.length), SizeText(r.length));
+      }
     }
   }
   return {std::move(value), std::move(text)};
