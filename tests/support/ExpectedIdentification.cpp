@@ -262,7 +262,8 @@ std::vector<PartAnswers> PartsForEveryRow() {
     }
   }
   // The answers beyond three bytes: Spansion's uniform 256 KiB sectors (and 4 KiB parameter
-  // sectors with 64 KiB) after each ID-CFI length, and the AMIC A25L-P codes.
+  // sectors with 64 KiB) after each ID-CFI length, and the AMIC A25L-P codes, each also after a
+  // third byte other than 20, where it is no capacity code.
   for (const std::vector<uint8_t>& first : {std::vector<uint8_t>{0x01, 0x20, 0x18}, {0x01, 0x02, 0x19}}) {
     for (uint8_t length : {0x4D, 0x03}) {
       for (uint8_t sectors : {0x00, 0x01}) {
@@ -273,7 +274,10 @@ std::vector<PartAnswers> PartsForEveryRow() {
     }
   }
   for (const CodeSize& c : kAmicFourthByte.codes) {
-    for (uint8_t code : c.codes) parts.push_back({{0x7F, 0x37, 0x20, code}, {}});
+    for (uint8_t code : c.codes) {
+      parts.push_back({{0x7F, 0x37, 0x20, code}, {}});
+      parts.push_back({{0x7F, 0x37, 0x16, code}, {}});
+    }
   }
   parts.push_back({{0x7F, 0x37, 0x20, 0x99}, {}});
   return parts;
