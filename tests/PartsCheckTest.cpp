@@ -228,7 +228,9 @@ TEST_F(ToolPartsCheck, RefusesBadOptionsInOneLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{{"parts", "check", "--part", "Winbond W99"},
                                                                 {"parts", "check", "--jedec-id", "EF40"},
                                                                 {"parts", "check", "--jedec-id", "EF4019", "--size", "3000"},
-                                                                {"parts", "check", "--size", "4096"}}) {
+                                                                {"parts", "check", "--size", "4096"},
+                                                                // check comes once: a second one is an extra argument
+                                                                {"parts", "check", "--part", "w25q128jv", "check"}}) {
     const auto run = Run(args);
     EXPECT_EQ(run.exit_code, 2) << args.back();
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;

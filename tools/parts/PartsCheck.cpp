@@ -226,7 +226,7 @@ class ConditionRun {
 
     std::vector<uint8_t> data(kProgramLength);
     for (uint32_t i = 0; i < kProgramLength; ++i) data[i] = Programmed(program_at + i);
-    watch_.Clear();
+    watch_.Clear();  // a failed program answers for its own commands, not the erase's before it
     const ProgramOutcome programmed = client_->Program(program_at, data, false, NoProgress);
     Expect(program_at, data);
     const std::string refused =
