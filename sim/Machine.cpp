@@ -19,29 +19,31 @@ PortDevice& Machine::PortOwner(uint16_t port, bool write) {
 }
 
 void Machine::SetDeadline(uint64_t deadline_ns, std::string diagnostic) {
-  clock_.deadline_ns = deadline_ns;
+  access_.clock.deadline_ns = deadline_ns;
   deadline_diagnostic_ = std::move(diagnostic);
 }
 
 void Machine::PassedDeadline() const { throw MachineFault(deadline_diagnostic_); }
 
 uint64_t Machine::MmioRead(uint64_t address, unsigned width) {
-  Spend(costs_.mmio_ns);
-  return memory_.Read(address, width);
+  AccessPath& access = access_;
+  if (access.Spend(access.costs.mmio_ns)) [[unlikely]] PassedDeadline();
+  return access.memory.Read(address, width);
 }
 
 void Machine::MmioWrite(uint64_t address, unsigned width, uint64_t value) {
-  Spend(costs_.mmio_ns);
-  memory_.Write(address, width, value);
+  AccessPath& access = access_;
+  if (access.Spend(access.costs.mmio_ns)) [[unlikely]] PassedDeadline();
+  access.memory.Write(address, width, value);
 }
 
 uint8_t Machine::IoRead8(uint16_t port) {
-  Spend(costs_.port_ns);
+  if (access_.Spend(access_.costs.port_ns)) [[unlikely]] PassedDeadline();
   return PortOwner(port, false).In(port);
 }
 
 void Machine::IoWrite8(uint16_t port, uint8_t value) {
-  Spend(costs_.port_ns);
+  if (access_.Spend(access_.costs.port_ns)) [[unlikely]] PassedDeadline();
   PortOwner(port, true).Out(port, value);
 }
 
@@ -49,6 +51,6 @@ void Machine::Cpuid(uint32_t leaf, uint32_t regs[4]) { cpu_.Cpuid(leaf, regs); }
 
 uint64_t Machine::ReadMsr(uint32_t index) { return cpu_.ReadMsr(index); }
 
-const void* Machine::PhysicalToPointer(uint64_t address) { return memory_.Translate(address); }
+const void* Machine::PhysicalToPointer(uint64_t address) { return access_.memory.Translate(address); }
 
 }  // namespace lvdsdxe::sim

@@ -34,19 +34,22 @@ class Machine final : public HostBus {
  public:
   // The counter's rate is taken from `cpu` here, once.
   explicit Machine(CpuConfig cpu = {})
-      : cpu_(cpu), clock_{.tsc_read_ns = costs_.tsc_read_ns, .pause_ns = costs_.pause_ns, .tsc_hz = cpu.tsc_hz} {}
+      : access_{.memory = {},
+                .costs = {},
+                .clock = {.tsc_read_ns = AccessCosts{}.tsc_read_ns, .pause_ns = AccessCosts{}.pause_ns, .tsc_hz = cpu.tsc_hz}},
+        cpu_(cpu) {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  AddressSpace& memory() { return memory_; }
+  AddressSpace& memory() { return access_.memory; }
   Cpu& cpu() { return cpu_; }
-  const AccessCosts& costs() const { return costs_; }
+  const AccessCosts& costs() const { return access_.costs; }
 
   // Ports first..last go to `device` from now on, in place of any device mapped there before.
   void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
 
-  uint64_t now_ns() const { return clock_.now_ns; }
-  void Advance(uint64_t ns) { clock_.now_ns += ns; }
+  uint64_t now_ns() const { return access_.clock.now_ns; }
+  void Advance(uint64_t ns) { access_.clock.now_ns += ns; }
   // From now on, a firmware access that finds the clock past `deadline_ns` is a machine fault
   // with this diagnostic, so a run that would never end stops; UINT64_MAX: no deadline.
   void SetDeadline(uint64_t deadline_ns, std::string diagnostic = {});
@@ -58,7 +61,7 @@ class Machine final : public HostBus {
   void IoWrite8(uint16_t port, uint8_t value) override;
   void Cpuid(uint32_t leaf, uint32_t regs[4]) override;
   uint64_t ReadMsr(uint32_t index) override;
-  VirtualClock& Clock() override { return clock_; }
+  VirtualClock& Clock() override { return access_.clock; }
   [[noreturn]] void PassedDeadline() const override;
   const void* PhysicalToPointer(uint64_t address) override;
   void TraceText(const char* text, uint64_t length) override {
@@ -79,15 +82,21 @@ class Machine final : public HostBus {
 
  private:
   PortDevice& PortOwner(uint16_t port, bool write);
-  void Spend(uint64_t ns) {
-    clock_.now_ns += ns;
-    if (clock_.PastDeadline()) [[unlikely]] PassedDeadline();
-  }
+  // What every firmware access touches, in a plain struct reached through one reference: the
+  // undefined-behaviour sanitizer checks the machine's dynamic type at each member access.
+  struct AccessPath {
+    AddressSpace memory;
+    AccessCosts costs;
+    VirtualClock clock;
+    // Advances the clock; true when that passes the deadline.
+    bool Spend(uint64_t ns) {
+      clock.now_ns += ns;
+      return clock.PastDeadline();
+    }
+  };
 
-  AddressSpace memory_;
+  AccessPath access_;
   Cpu cpu_;
-  AccessCosts costs_;
-  VirtualClock clock_;
   struct PortRange {
     uint16_t first, last;
     PortDevice* device;
