@@ -55,12 +55,12 @@ std::optional<SetupOrigin> SetupFromBoot(UefiPlatform& uefi, const FlashService*
   return origin;
 }
 
-HobListImage BuildHobList(const HobConfig& hob) {
+HobListDescription DescribeHobList(const HobConfig& hob) {
   HobListDescription description{hob.others};
   if (hob.lvds_setup) {
     description.hobs.push_back(GuidHob(kLvdsSetupHobGuid, {(*hob.lvds_setup)[0], (*hob.lvds_setup)[1]}));
   }
-  return HobListImage::Build(description);
+  return description;
 }
 
 // Bounds a boot's virtual time for as long as it lives.
@@ -171,7 +171,7 @@ void Board::ResetPlatform() {
   if (config_.hob.published && config_.hob.raw) {
     uefi_->InstallHobList(std::span<const uint8_t>(*config_.hob.raw));
   } else if (config_.hob.published) {
-    uefi_->InstallHobList(BuildHobList(config_.hob));
+    uefi_->InstallHobList(DescribeHobList(config_.hob));
   }
   if (config_.lvds_setup_variable) {
     uefi_->variables().Set(u"LVDSSetupData", kLvdsSetupVariableGuid, {.data = *config_.lvds_setup_variable});
@@ -223,12 +223,12 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   result.started_ns = machine_.now_ns();
   const size_t texts_before = machine_.trace_texts().size();
   // A boot takes few SPI commands, so it keeps them all.
-  SpiCommandRecorder spi_commands;
-  spi_commands.Reserve(last_boot_commands_);  // boot after boot takes about as many
+  spi_commands_.Clear();
+  spi_commands_.Reserve(last_boot_commands_);  // boot after boot takes about as many
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
     std::optional<ScopedCommandSink> listening;
-    if (keep_records_) listening.emplace(spi_.part(), spi_commands);
+    if (keep_records_) listening.emplace(spi_.part(), spi_commands_);
     const BootDeadline deadline(machine_, config_.boot_time_limit_ns);
     auto* entry = image_->Symbol<std::remove_pointer_t<EFI_IMAGE_ENTRY_POINT>>("LvdsModuleEntry");
     try {
@@ -238,7 +238,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
     }
   }
   result.finished_ns = machine_.now_ns();
-  result.spi_commands = spi_commands.TakeLog();
+  result.spi_commands = spi_commands_.TakeLog();
   last_boot_commands_ = result.spi_commands.size();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 

@@ -186,6 +186,9 @@ class Board {
   std::unique_ptr<FlashService> flash_service_;
   std::unique_ptr<DebugServiceDouble> debug_service_;
   std::unique_ptr<FirmwareImage> image_;
+  // Kept from boot to boot, so that its block of command bytes is filled on rather than made
+  // anew: the logs handed out before keep theirs as they were.
+  SpiCommandRecorder spi_commands_;
   size_t last_boot_commands_ = 0;  // the SPI commands the last boot took
   bool keep_records_ = true;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <vector>
 
 #include "Flash/SPI/ClientFch/SpiFchCommandLib/SpiAddressTranslation.h"
@@ -86,23 +88,58 @@ TEST(BoardBoot, ABootThatKeepsNoRecordsStillCountsAndJudgesAlike) {
   EXPECT_TRUE(std::ranges::equal(store, board.Store(sim::NvramStore::kMain)));
 }
 
-// The flash service's reads are kept as views of the buffers they landed in: a boot's log and
-// records still hold what that boot read after later boots read other bytes.
-TEST(BoardBoot, ABootsLogKeepsTheBytesItReadWhileLaterBootsReadOthers) {
+// The flash service's reads are kept as views of the buffers they landed in, and the bytes sent
+// in the board's one recorder, kept from boot to boot: a boot's log still holds what that boot
+// sent and read after later boots sent and read others.
+TEST(BoardBoot, ABootsLogKeepsTheBytesItSentAndReadWhileLaterBootsTakeOthers) {
   sim::Board board;
   const sim::BootResult first = board.Boot();
-  std::vector<std::vector<uint8_t>> received;
-  for (const sim::SpiCommand& command : first.spi_commands) received.emplace_back(command.received.begin(), command.received.end());
+  std::vector<std::vector<uint8_t>> sent, received;
+  for (const sim::SpiCommand& command : first.spi_commands) {
+    sent.emplace_back(command.sent.begin(), command.sent.end());
+    received.emplace_back(command.received.begin(), command.received.end());
+  }
   ASSERT_EQ(first.write_backs, 1u);
   for (int boot = 0; boot < 3; ++boot) {
     const auto store = board.spi().part().contents().subspan(*board.FlashOffsetOf(sim::kMainNvramAddress), sim::kNvramStoreSize);
     std::ranges::fill(store.subspan(0x8000, 0x8000), static_cast<uint8_t>(0x5A + boot));
-    ASSERT_EQ(board.Boot().status, EFI_SUCCESS);
+    // Other setup bytes, so that the pages programmed differ too.
+    board.config().hob.lvds_setup = std::array<uint8_t, 2>{static_cast<uint8_t>(0x10 + boot), 0x07};
+    const sim::BootResult later = board.Boot();
+    ASSERT_EQ(later.status, EFI_SUCCESS);
+    ASSERT_EQ(later.write_backs, 1u);
   }
   ASSERT_EQ(first.spi_commands.size(), received.size());
   for (size_t i = 0; i < received.size(); ++i) {
+    EXPECT_TRUE(std::ranges::equal(first.spi_commands[i].sent, sent[i])) << "command " << i;
     EXPECT_TRUE(std::ranges::equal(first.spi_commands[i].received, received[i])) << "command " << i;
   }
+}
+
+// Boot after boot on one board, a faulted one among them, each boot's records are a first
+// boot's: the same commands and bytes, as many calls, texts and CMOS accesses (the texts name
+// pool addresses, which depend on the boots before).
+TEST(BoardBoot, ABootAfterOthersKeepsTheRecordsOfAFirstBoot) {
+  const auto records = [](const sim::BootResult& boot) {
+    std::vector<std::tuple<uint8_t, std::vector<uint8_t>, std::vector<uint8_t>>> commands;
+    for (const sim::SpiCommand& command : boot.spi_commands) {
+      commands.emplace_back(command.opcode, std::vector<uint8_t>(command.sent.begin(), command.sent.end()),
+                            std::vector<uint8_t>(command.received.begin(), command.received.end()));
+    }
+    return std::tuple(boot.status, commands, boot.service_calls.size(), boot.trace_texts.size(),
+                      boot.cmos_accesses.size());
+  };
+  sim::Board board;
+  const sim::BoardState fresh = board.ExportState();
+  const auto first = records(board.Boot());
+  board.ImportState(fresh);
+  ASSERT_EQ(board.Boot().write_backs, 1u);
+  board.ImportState(fresh);
+  board.config().pcd.erase(1101);  // the next boot ends in a machine fault
+  ASSERT_TRUE(board.Boot().fault);
+  board.config().pcd = sim::DefaultPcdDatabase();
+  board.ImportState(fresh);
+  EXPECT_EQ(records(board.Boot()), first);
 }
 
 }  // namespace

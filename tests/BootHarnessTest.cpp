@@ -139,5 +139,30 @@ TEST(HobListImage, ARefilledListHoldsZerosBehindItAsAFreshOneDoes) {
   EXPECT_TRUE(std::ranges::equal(image.bytes(), longer));
 }
 
+// A list rebuilt in the memory of a longer one, whose run-off a walk has written over, is what
+// a fresh image of it is: its HOBs, the end HOB's address in its own memory, then zeros.
+TEST(HobListImage, ARebuiltListHoldsZerosBehindItAsAFreshOneDoes) {
+  const std::vector<sim::HobDescription> longer = {{EFI_HOB_TYPE_GUID_EXTENSION, std::vector<uint8_t>(4000, 0x5A)}};
+  const std::vector<sim::HobDescription> shorter = {{EFI_HOB_TYPE_GUID_EXTENSION, std::vector<uint8_t>(21, 0xC3)}};
+  sim::HobListImage image = sim::HobListImage::Build({longer});
+  const auto dirty = image.bytes_with_run_off();
+  std::memset(const_cast<uint8_t*>(dirty.data()) + dirty.size() - 64, 0xA5, 64);
+  image.Rebuild({shorter});
+  const sim::HobListImage fresh = sim::HobListImage::Build({shorter});
+  ASSERT_EQ(image.bytes_with_run_off().size(), fresh.bytes_with_run_off().size());
+  std::vector<uint8_t> rebuilt(image.bytes_with_run_off().begin(), image.bytes_with_run_off().end());
+  std::vector<uint8_t> expected(fresh.bytes_with_run_off().begin(), fresh.bytes_with_run_off().end());
+  const size_t end_at = offsetof(EFI_HOB_HANDOFF_INFO_TABLE, EfiEndOfHobList);
+  uint64_t end_hob = 0;
+  std::memcpy(&end_hob, rebuilt.data() + end_at, sizeof end_hob);
+  EXPECT_EQ(end_hob, reinterpret_cast<uint64_t>(image.first()) + image.bytes().size() - sizeof(EFI_HOB_GENERIC_HEADER));
+  std::memset(rebuilt.data() + end_at, 0, sizeof end_hob);
+  std::memset(expected.data() + end_at, 0, sizeof end_hob);
+  EXPECT_EQ(rebuilt, expected);
+#ifdef ADDRESS_SANITIZED
+  EXPECT_NE(__asan_address_is_poisoned(image.bytes_with_run_off().data() + image.bytes_with_run_off().size()), 0);
+#endif
+}
+
 }  // namespace
 }  // namespace lvdsdxe

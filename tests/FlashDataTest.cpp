@@ -542,6 +542,20 @@ TEST(SlowErase, AnEraseThatOutlastsOneWaitForReadyIsWaitedForByTheNextAttempt) {
   EXPECT_EQ(*IMAGE_SYMBOL(board.image, gBlockEraseUsable), 1);
 }
 
+// A Spansion S part whose erase outlasts one wait for ready is slow, not refused: only the error
+// bits of a refused write call for Clear Status, never write-in-progress alone.
+TEST(SlowErase, ASlowSpansionSEraseIsWaitedForWithoutClearStatus) {
+  sim::FlashPartDatasheet part = *sim::FindFlashPart("Spansion S25FL256S");
+  for (sim::EraseCommand& erase : part.erase) erase.time_ns = 250'000'000;
+  DataBoard board({.custom_part = part, .power_up = {.status = 0}});
+  const uint32_t sector = (*IMAGE_SYMBOL(board.image, gFlashPart))->SectorSize;
+  board.Fill(0, sector, 0x00);
+  EXPECT_EQ(board.EraseRange(0, sector), EFI_SUCCESS);
+  EXPECT_TRUE(board.All(0, sector, 0xFF));
+  const std::vector<Command> all = board.Commands();
+  EXPECT_EQ(std::count(all.begin(), all.end(), Command{0x30, {}, 0}), 0);
+}
+
 // SST26VF064B with a 64 KiB erase slower than one wait for ready: D8h at 0 still erases only the
 // 8 KiB block there, so the range is redone in small blocks once the part is ready.
 TEST(SlowErase, ASlowBlockEraseThatDoesNotVerifyStillFallsBackToSmallBlocks) {

@@ -39,16 +39,19 @@ HobListImage::HobListImage(size_t size)
   std::memset(storage_.get(), 0, words_ * sizeof(uint64_t));
 }
 
-HobListImage HobListImage::Build(const HobListDescription& description) {
+size_t HobListImage::SizeOf(const HobListDescription& description) {
   size_t size = sizeof(EFI_HOB_HANDOFF_INFO_TABLE) + sizeof(EFI_HOB_GENERIC_HEADER);
   for (const HobDescription& hob : description.hobs) {
     const size_t length = Padded(sizeof(EFI_HOB_GENERIC_HEADER) + hob.body.size());
     if (length > 0xFFFF) throw std::invalid_argument(fmt::format("a HOB of type {:#x} is longer than 64 KiB", hob.type));
     size += length;
   }
-  HobListImage image(size);
-  auto* bytes = reinterpret_cast<uint8_t*>(image.storage_.get());
-  const uint64_t end_hob = reinterpret_cast<uint64_t>(bytes) + size - sizeof(EFI_HOB_GENERIC_HEADER);
+  return size;
+}
+
+void HobListImage::Write(const HobListDescription& description) {
+  auto* bytes = reinterpret_cast<uint8_t*>(storage_.get());
+  const uint64_t end_hob = reinterpret_cast<uint64_t>(bytes) + size_ - sizeof(EFI_HOB_GENERIC_HEADER);
 
   EFI_HOB_HANDOFF_INFO_TABLE handoff = {};
   handoff.Header = {EFI_HOB_TYPE_HANDOFF, sizeof handoff, 0};
@@ -68,6 +71,11 @@ HobListImage HobListImage::Build(const HobListDescription& description) {
     at += length;
   }
   PutHeader(bytes + at, EFI_HOB_TYPE_END_OF_HOB_LIST, sizeof(EFI_HOB_GENERIC_HEADER));
+}
+
+HobListImage HobListImage::Build(const HobListDescription& description) {
+  HobListImage image(SizeOf(description));
+  image.Write(description);
   return image;
 }
 
@@ -78,17 +86,28 @@ HobListImage HobListImage::FromBytes(std::span<const uint8_t> bytes) {
 }
 
 void HobListImage::Refill(std::span<const uint8_t> bytes) {
-  const size_t words = WordsFor(bytes.size());
-  if (words > capacity_words_) {
+  if (!Reuse(bytes.size())) {
     *this = FromBytes(bytes);
     return;
   }
+  std::memcpy(storage_.get(), bytes.data(), bytes.size());
+}
+
+void HobListImage::Rebuild(const HobListDescription& description) {
+  const size_t size = SizeOf(description);
+  if (!Reuse(size)) *this = HobListImage(size);
+  Write(description);
+}
+
+bool HobListImage::Reuse(size_t size) {
+  const size_t words = WordsFor(size);
+  if (words > capacity_words_) return false;
   ASAN_UNPOISON_MEMORY_REGION(storage_.get(), capacity_words_ * sizeof(uint64_t));
   words_ = words;
-  size_ = bytes.size();
-  std::memcpy(storage_.get(), bytes.data(), bytes.size());
-  std::memset(reinterpret_cast<uint8_t*>(storage_.get()) + size_, 0, words_ * sizeof(uint64_t) - size_);
+  size_ = size;
+  std::memset(storage_.get(), 0, words_ * sizeof(uint64_t));
   ASAN_POISON_MEMORY_REGION(storage_.get() + words_, (capacity_words_ - words_) * sizeof(uint64_t));
+  return true;
 }
 
 }  // namespace lvdsdxe::sim

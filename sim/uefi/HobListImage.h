@@ -36,6 +36,8 @@ class HobListImage {
   // enough (the rest of it poisoned for AddressSanitizer, so that what a walk may reach ends
   // where a fresh image's would), else in new memory.
   void Refill(std::span<const uint8_t> bytes);
+  // Holds the list built from `description` instead, as Refill does.
+  void Rebuild(const HobListDescription& description);
 
   VOID* first() { return storage_.get(); }
   // The list's own bytes, without the zero run-off behind it.
@@ -47,6 +49,13 @@ class HobListImage {
 
  private:
   explicit HobListImage(size_t size);
+  // The bytes of the list built from `description`; throws for a HOB longer than HobLength holds.
+  static size_t SizeOf(const HobListDescription& description);
+  // Writes the list built from `description` over zeroed storage of SizeOf(description) bytes.
+  void Write(const HobListDescription& description);
+  // Takes `size` bytes and their run-off, all zero, in this image's memory; false when it is
+  // too small.
+  bool Reuse(size_t size);
 
   size_t words_;
   size_t capacity_words_;

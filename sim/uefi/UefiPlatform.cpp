@@ -101,6 +101,16 @@ void UefiPlatform::InstallHobList(std::span<const uint8_t> bytes) {
   PublishHobList();
 }
 
+void UefiPlatform::InstallHobList(const HobListDescription& description) {
+  if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
+  if (hob_list_) {
+    hob_list_->Rebuild(description);
+  } else {
+    hob_list_.emplace(HobListImage::Build(description));
+  }
+  PublishHobList();
+}
+
 std::optional<HobListImage> UefiPlatform::GiveUpHobList() {
   if (!hob_list_) return std::exchange(spare_hob_list_, std::nullopt);
   return std::exchange(hob_list_, std::nullopt);

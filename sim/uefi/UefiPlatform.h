@@ -40,6 +40,8 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   // The same for a list of these bytes, held in the memory of the list before it, this
   // platform's or the one an earlier platform gave up (TakeOverHobList), when large enough.
   void InstallHobList(std::span<const uint8_t> bytes);
+  // The list built from `description`, in memory as the raw bytes' form takes it.
+  void InstallHobList(const HobListDescription& description);
   HobListImage* hob_list() { return hob_list_ ? &*hob_list_ : nullptr; }
   // The HOB list's memory, for a later platform; this platform's configuration table must not
   // be read again.
