@@ -15,9 +15,7 @@ constexpr UINTN kNone = ~static_cast<UINTN>(0);
 static_assert(kKey[0] == 'L');  // and no other key byte is: the matcher's resets rely on it
 
 typedef UINT8 __attribute__((vector_size(16), aligned(1), may_alias)) UnalignedBytes16;
-typedef UINT8 __attribute__((vector_size(64), aligned(1), may_alias)) UnalignedBytes64;
 typedef char __attribute__((vector_size(16))) ByteMask16;
-typedef char __attribute__((vector_size(64))) ByteMask64;
 constexpr UINTN kBlock = 16;
 constexpr UINTN kWideBlock = 64;
 
@@ -29,21 +27,12 @@ UINT32 Candidates16(const UINT8* At) {
   return static_cast<UINT32>(__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Candidates)));
 }
 
-// The sixteen bits of one quarter of a 64-byte mask.
-template <int Quarter>
-UINT64 QuarterBits(const ByteMask64& Mask) {
-  constexpr int B = 16 * Quarter;
-  const ByteMask16 Part = __builtin_shufflevector(Mask, Mask, B, B + 1, B + 2, B + 3, B + 4, B + 5, B + 6, B + 7, B + 8,
-                                                  B + 9, B + 10, B + 11, B + 12, B + 13, B + 14, B + 15);
-  return static_cast<UINT64>(static_cast<UINT32>(__builtin_ia32_pmovmskb128(Part))) << B;
-}
-
-// The same for the sixty-four starts at At: one load of each 64 bytes, no loop.
+// The same for the sixty-four starts at At, as four blocks of sixteen (16-byte vectors are what
+// both compilers turn into single instructions on every x86-64).
 UINT64 Candidates64(const UINT8* At) {
-  const UnalignedBytes64 First = *reinterpret_cast<const UnalignedBytes64*>(At);
-  const UnalignedBytes64 Last = *reinterpret_cast<const UnalignedBytes64*>(At + kLastKeyByte);
-  const ByteMask64 Mask = reinterpret_cast<ByteMask64>((First == kKey[0]) & (Last == kKey[kLastKeyByte]));
-  return QuarterBits<0>(Mask) | QuarterBits<1>(Mask) | QuarterBits<2>(Mask) | QuarterBits<3>(Mask);
+  return static_cast<UINT64>(Candidates16(At)) | static_cast<UINT64>(Candidates16(At + kBlock)) << 16 |
+         static_cast<UINT64>(Candidates16(At + 2 * kBlock)) << 32 |
+         static_cast<UINT64>(Candidates16(At + 3 * kBlock)) << 48;
 }
 
 // Little-endian 8-byte words of the key: its first eight bytes and its last eight.
