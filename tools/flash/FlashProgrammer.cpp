@@ -132,7 +132,7 @@ uint64_t FlashProgrammer::Erase(uint32_t offset, uint32_t length, const Progress
     Read(offset + done, piece, NoProgress);
     for (size_t at = 0; at < piece.size(); at += unit) {
       const auto bytes = piece.subspan(at, std::min<size_t>(unit, piece.size() - at));
-      needed[(done + at) / unit] = !std::ranges::all_of(bytes, [](uint8_t b) { return b == 0xFF; });
+      needed.at((done + at) / unit) = !std::ranges::all_of(bytes, [](uint8_t b) { return b == 0xFF; });
     }
     done += static_cast<uint32_t>(piece.size());
   }
