@@ -92,9 +92,8 @@ void UefiPlatform::InstallHobList(HobListImage list) {
 }
 
 void UefiPlatform::InstallHobList(std::span<const uint8_t> bytes) {
-  if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
-  if (hob_list_) {
-    hob_list_->Refill(bytes);
+  if (HobListImage* list = ReusableHobList()) {
+    list->Refill(bytes);
   } else {
     hob_list_.emplace(HobListImage::FromBytes(bytes));
   }
@@ -102,13 +101,17 @@ void UefiPlatform::InstallHobList(std::span<const uint8_t> bytes) {
 }
 
 void UefiPlatform::InstallHobList(const HobListDescription& description) {
-  if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
-  if (hob_list_) {
-    hob_list_->Rebuild(description);
+  if (HobListImage* list = ReusableHobList()) {
+    list->Rebuild(description);
   } else {
     hob_list_.emplace(HobListImage::Build(description));
   }
   PublishHobList();
+}
+
+HobListImage* UefiPlatform::ReusableHobList() {
+  if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
+  return hob_list();
 }
 
 std::optional<HobListImage> UefiPlatform::GiveUpHobList() {

@@ -76,6 +76,8 @@ class UefiPlatform : public ActiveInstance<UefiPlatform> {
   Events events_;
   VariableStore variables_;
   ProtocolRegistry protocols_;
+  // The list installed, else the memory an earlier platform gave up, as this platform's list.
+  HobListImage* ReusableHobList();
   void PublishHobList();
 
   std::optional<HobListImage> hob_list_;
