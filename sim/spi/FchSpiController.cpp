@@ -38,6 +38,14 @@ FchSpiController::FchSpiController(Machine& machine, SpiNorPart& part,
   PowerCycle();
 }
 
+uint64_t FchSpiController::ReadCore(void* core, uint64_t offset, unsigned width) {
+  return static_cast<Core*>(core)->Read(offset, width);
+}
+
+void FchSpiController::WriteCore(void* core, uint64_t offset, unsigned width, uint64_t value) {
+  static_cast<Core*>(core)->Write(offset, width, value);
+}
+
 void FchSpiController::Core::PowerCycle() {
   registers = {};
   for (const auto& [offset, value] : config.registers) {
