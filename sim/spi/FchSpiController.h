@@ -10,6 +10,10 @@
 
 #include "sim/AddressSpace.h"
 
+namespace lvdsdxe {
+struct VirtualClock;
+}  // namespace lvdsdxe
+
 namespace lvdsdxe::sim {
 
 class Machine;
@@ -74,7 +78,7 @@ class FchSpiController final : public MmioDevice {
     bool Running() const;
     void Start();
 
-    Machine& machine;
+    const VirtualClock& clock;  // the machine's
     SpiNorPart& part;
     FchSpiControllerConfig config;
     std::array<uint8_t, kSize> registers{};
