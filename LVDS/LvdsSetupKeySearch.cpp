@@ -19,20 +19,48 @@ typedef char __attribute__((vector_size(16))) ByteMask16;
 constexpr UINTN kBlock = 16;
 constexpr UINTN kWideBlock = 64;
 
-// Bit i set where start i of the sixteen at At has the key's first and last bytes.
-UINT32 Candidates16(const UINT8* At) {
-  const UnalignedBytes16 First = *reinterpret_cast<const UnalignedBytes16*>(At);
-  const UnalignedBytes16 Last = *reinterpret_cast<const UnalignedBytes16*>(At + kLastKeyByte);
+// Sixty-four bytes as four 16-byte vectors (what both compilers turn into single instructions
+// on every x86-64). These types are packed: an ABI that keeps vectors aligned would move them.
+struct __attribute__((packed, may_alias)) Bytes64 {
+  UnalignedBytes16 Block0, Block1, Block2, Block3;
+};
+static_assert(sizeof(Bytes64) == kWideBlock && alignof(Bytes64) == 1);
+
+// What a step of sixty-four starts reads, seen from its first start and from the key's last byte
+// of its first start. Its members are reached without forming a pointer: each pointer formed
+// costs the sanitizers a check and the fuzzer's compare tracing a call.
+struct __attribute__((packed, may_alias)) LastBytes64 {
+  UINT8 Before[kLastKeyByte];
+  Bytes64 Bytes;
+};
+union __attribute__((packed, may_alias)) WideWindow {
+  Bytes64 First;
+  LastBytes64 Last;
+};
+static_assert(sizeof(WideWindow) == kWideBlock + kLastKeyByte && alignof(WideWindow) == 1);
+
+UnalignedBytes16 Bytes16At(const UINT8* At) {
+  UnalignedBytes16 Bytes;
+  __builtin_memcpy(&Bytes, At, sizeof Bytes);
+  return Bytes;
+}
+
+// Bit i set where start i of a block has the key's first byte in First and its last in Last.
+UINT32 BlockCandidates(UnalignedBytes16 First, UnalignedBytes16 Last) {
   const auto Candidates = (First == kKey[0]) & (Last == kKey[kLastKeyByte]);
   return static_cast<UINT32>(__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Candidates)));
 }
 
-// The same for the sixty-four starts at At, as four blocks of sixteen (16-byte vectors are what
-// both compilers turn into single instructions on every x86-64).
+// Bit i set where start i of the sixteen (sixty-four) at At has the key's first and last bytes.
+UINT32 Candidates16(const UINT8* At) { return BlockCandidates(Bytes16At(At), Bytes16At(At + kLastKeyByte)); }
 UINT64 Candidates64(const UINT8* At) {
-  return static_cast<UINT64>(Candidates16(At)) | static_cast<UINT64>(Candidates16(At + kBlock)) << 16 |
-         static_cast<UINT64>(Candidates16(At + 2 * kBlock)) << 32 |
-         static_cast<UINT64>(Candidates16(At + 3 * kBlock)) << 48;
+  const WideWindow* Window = reinterpret_cast<const WideWindow*>(At);
+  const Bytes64& First = Window->First;
+  const Bytes64& Last = Window->Last.Bytes;
+  return static_cast<UINT64>(BlockCandidates(First.Block0, Last.Block0)) |
+         static_cast<UINT64>(BlockCandidates(First.Block1, Last.Block1)) << 16 |
+         static_cast<UINT64>(BlockCandidates(First.Block2, Last.Block2)) << 32 |
+         static_cast<UINT64>(BlockCandidates(First.Block3, Last.Block3)) << 48;
 }
 
 // Little-endian 8-byte words of the key: its first eight bytes and its last eight.
@@ -53,7 +81,7 @@ UINT64 WordAt(const UINT8* At) {
 
 // The whole key at Start, compared as two overlapping words.
 bool KeyAt(const UINT8* Buffer, UINTN Start) {
-  return WordAt(Buffer + Start) == kKeyFirstWord && WordAt(Buffer + Start + kSecondWord) == kKeySecondWord;
+  return WordAt(Buffer + Start) == kKeyFirstWord && WordAt(Buffer + (Start + kSecondWord)) == kKeySecondWord;
 }
 
 // The first occurrence of the whole key that starts at or after From, or kNone. Blocks of

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace lvdsdxe::sim {
@@ -44,9 +47,48 @@ __attribute__((no_sanitize("address"))) void CopyRaw(uint8_t* to, const uint8_t*
   for (; i < size; ++i) static_cast<volatile uint8_t*>(to)[i] = from[i];
 }
 
+// Sections in writable segments that no code writes once the loader has relocated them: the
+// coverage instrumentation's table of the code's addresses, which only the fuzzer reads. About
+// two fifths of a fuzz build's writable bytes; every image shares them as it shares the code.
+constexpr std::string_view kLoadOnlySections[] = {"__sancov_pcs"};
+
+struct AddressRange {
+  uintptr_t start, end;
+};
+
+// The runtime address ranges of the module file's kLoadOnlySections; none where the file has
+// none of them.
+std::vector<AddressRange> LoadOnlySections(const std::filesystem::path& path, uintptr_t base) {
+  std::ifstream file(path, std::ios::binary);
+  const auto read = [&](uint64_t offset, void* to, size_t size) {
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(static_cast<char*>(to), static_cast<std::streamsize>(size));
+    return static_cast<bool>(file);
+  };
+  ElfW(Ehdr) header;
+  if (!read(0, &header, sizeof header) || header.e_shentsize != sizeof(ElfW(Shdr)) ||
+      header.e_shstrndx >= header.e_shnum) {
+    return {};
+  }
+  std::vector<ElfW(Shdr)> sections(header.e_shnum);
+  if (!read(header.e_shoff, sections.data(), sections.size() * sizeof(ElfW(Shdr)))) return {};
+  const ElfW(Shdr)& names_section = sections[header.e_shstrndx];
+  std::vector<char> names(names_section.sh_size + 1, '\0');  // ends in a NUL whatever the file holds
+  if (!read(names_section.sh_offset, names.data(), names_section.sh_size)) return {};
+  std::vector<AddressRange> ranges;
+  for (const ElfW(Shdr)& section : sections) {
+    if (section.sh_name >= names_section.sh_size || (section.sh_flags & SHF_ALLOC) == 0) continue;
+    const std::string_view name(names.data() + section.sh_name);
+    if (std::ranges::find(kLoadOnlySections, name) == std::end(kLoadOnlySections)) continue;
+    ranges.push_back({base + section.sh_addr, base + section.sh_addr + section.sh_size});
+  }
+  return ranges;
+}
+
 // The module's writable segments: each writable PT_LOAD less the part that becomes read-only
-// after relocation (PT_GNU_RELRO, which the loader protects up to a page boundary).
-std::vector<Segment> WritableSegments(void* handle) {
+// after relocation (PT_GNU_RELRO, which the loader protects up to a page boundary) and less its
+// load-only sections.
+std::vector<Segment> WritableSegments(void* handle, const std::filesystem::path& path) {
   link_map* map = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
     throw std::runtime_error(std::string("cannot inspect the firmware image: ") + dlerror());
@@ -73,14 +115,25 @@ std::vector<Segment> WritableSegments(void* handle) {
     const ElfW(Phdr)& h = search.headers[i];
     if (h.p_type == PT_GNU_RELRO) relro_end = (search.base + h.p_vaddr + h.p_memsz) & ~(page - 1);
   }
-  std::vector<Segment> segments;
+  std::vector<AddressRange> writable;
   for (ElfW(Half) i = 0; i < search.count; ++i) {
     const ElfW(Phdr)& h = search.headers[i];
     if (h.p_type != PT_LOAD || (h.p_flags & PF_W) == 0) continue;
     const uintptr_t end = search.base + h.p_vaddr + h.p_memsz;
     const uintptr_t start = std::max<uintptr_t>(search.base + h.p_vaddr, relro_end);
-    if (start >= end) continue;
-    Segment segment{reinterpret_cast<uint8_t*>(start), std::vector<uint8_t>(end - start)};
+    if (start < end) writable.push_back({start, end});
+  }
+  for (const AddressRange& skipped : LoadOnlySections(path, search.base)) {
+    std::vector<AddressRange> rest;
+    for (const AddressRange& range : writable) {
+      if (range.start < skipped.start) rest.push_back({range.start, std::min(range.end, skipped.start)});
+      if (skipped.end < range.end) rest.push_back({std::max(range.start, skipped.end), range.end});
+    }
+    writable = std::move(rest);
+  }
+  std::vector<Segment> segments;
+  for (const AddressRange& range : writable) {
+    Segment segment{reinterpret_cast<uint8_t*>(range.start), std::vector<uint8_t>(range.end - range.start)};
     CopyRaw(segment.load_image.data(), segment.address, segment.load_image.size());
     segments.push_back(std::move(segment));
   }
@@ -117,7 +170,7 @@ void* LoadModule(const std::filesystem::path& path) {
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw std::runtime_error(std::string("cannot load the firmware image: ") + dlerror());
-  gModule = Module{path, handle, WritableSegments(handle)};
+  gModule = Module{path, handle, WritableSegments(handle, path)};
   return handle;
 }
 

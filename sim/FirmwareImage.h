@@ -7,7 +7,8 @@
 // initialised data, the zero-filled data and the loader's writable tables. Every FirmwareImage
 // gets all of it written afresh from the module's load image, the bytes the loader left there
 // before any firmware code ran (the firmware has no constructors: every global is
-// constant-initialised). Each image therefore starts from the load value of every global,
+// constant-initialised); only sections that no code writes after relocation (the coverage
+// instrumentation's address table) are shared like the code. Each image therefore starts from the load value of every global,
 // whatever globals the firmware gains and whatever the image before it did: a load of the
 // image's sections, not a reset of chosen globals. Only one image is loaded at a time.
 #pragma once
