@@ -424,7 +424,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(*IMAGE_SYMBOL(image, gFlashPart) != nullptr, "the part was not identified");
     std::optional<sim::PspMailboxDouble> mailbox;
     if ((faults & 0x40) != 0) {
-      mailbox.emplace(board.machine, part);
+      mailbox.emplace(board.machine, part, sim::PspMailboxConfig{.keep_handed_over = false});
       *IMAGE_SYMBOL(image, gPspSpiMailbox) = reinterpret_cast<PspSpiMailbox*>(mailbox->record());
     }
     RunOperations(board, image, input, expect);

@@ -22,13 +22,24 @@ uint64_t AllOnes(unsigned width) { return width >= 8 ? ~0ULL : (1ULL << (8 * wid
 }  // namespace
 
 void AddressSpace::MapDevice(std::string name, uint64_t base, uint64_t size, MmioDevice& device) {
-  regions_.push_back({std::move(name), base, size, &device, {}, false});
+  MapDevice(std::move(name), base, size,
+            {.state = &device,
+             .read = [](void* state, uint64_t offset, unsigned width) {
+               return static_cast<MmioDevice*>(state)->Read(offset, width);
+             },
+             .write = [](void* state, uint64_t offset, unsigned width, uint64_t value) {
+               static_cast<MmioDevice*>(state)->Write(offset, width, value);
+             }});
+}
+
+void AddressSpace::MapDevice(std::string name, uint64_t base, uint64_t size, DeviceAccess device) {
+  regions_.push_back({std::move(name), base, size, device, {}, false});
   recent_ = {};
 }
 
 void AddressSpace::MapMemory(std::string name, uint64_t base, uint64_t size, View view,
                              bool writable) {
-  regions_.push_back({std::move(name), base, size, nullptr, std::move(view), writable});
+  regions_.push_back({std::move(name), base, size, {}, std::move(view), writable});
   recent_ = {};
 }
 
@@ -83,7 +94,7 @@ uint64_t AddressSpace::Read(uint64_t address, unsigned width) {
     return AllOnes(width);
   }
   const uint64_t offset = address - region->base;
-  if (region->device != nullptr) return region->device->Read(offset, width);
+  if (region->is_device()) return region->device.read(region->device.state, offset, width);
   const uint8_t* bytes = region->view() + offset;
   uint64_t value = 0;
   for (unsigned i = 0; i < width; ++i) value |= uint64_t{bytes[i]} << (8 * i);
@@ -94,7 +105,7 @@ void AddressSpace::ReadBytes(uint64_t address, std::span<uint8_t> out) {
   for (size_t done = 0; done < out.size();) {
     const uint64_t at = address + done;
     Region* region = Find(at);
-    if (region == nullptr || region->device != nullptr) {
+    if (region == nullptr || region->is_device()) {
       out[done++] = static_cast<uint8_t>(Read(at, 1));
       continue;
     }
@@ -112,13 +123,13 @@ void AddressSpace::ReadBytes(uint64_t address, std::span<uint8_t> out) {
 void AddressSpace::Write(uint64_t address, unsigned width, uint64_t value) {
   Region* region = Find(address);
   if (region == nullptr || address - region->base + width > region->size ||
-      (region->device == nullptr && !region->writable)) {
+      (!region->is_device() && !region->writable)) {
     Unclaimed(address, width, true, value);
     return;
   }
   const uint64_t offset = address - region->base;
-  if (region->device != nullptr) {
-    region->device->Write(offset, width, value);
+  if (region->is_device()) {
+    region->device.write(region->device.state, offset, width, value);
     return;
   }
   uint8_t* bytes = region->view() + offset;
@@ -130,7 +141,7 @@ bool AddressSpace::IsSimulated(uint64_t address) const {
 }
 
 const void* AddressSpace::Translate(uint64_t address) {
-  if (Region* region = Find(address); region != nullptr && region->device == nullptr) {
+  if (Region* region = Find(address); region != nullptr && !region->is_device()) {
     return region->view() + (address - region->base);
   }
   if (!IsSimulated(address)) return reinterpret_cast<const void*>(address);

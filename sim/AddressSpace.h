@@ -19,6 +19,15 @@ class MmioDevice {
   virtual void Write(uint64_t offset, unsigned width, uint64_t value) = 0;
 };
 
+// A device's register accesses as plain functions of its state. A device whose state is a plain
+// object maps these, so that an access checks no dynamic type on its way: the undefined-behaviour
+// sanitizer checks one at every member call of a polymorphic object.
+struct DeviceAccess {
+  void* state = nullptr;
+  uint64_t (*read)(void* state, uint64_t offset, unsigned width) = nullptr;
+  void (*write)(void* state, uint64_t offset, unsigned width, uint64_t value) = nullptr;
+};
+
 struct UnclaimedAccess {
   uint64_t address;
   unsigned width;
@@ -33,6 +42,7 @@ class AddressSpace {
   using View = std::function<uint8_t*()>;
 
   void MapDevice(std::string name, uint64_t base, uint64_t size, MmioDevice& device);
+  void MapDevice(std::string name, uint64_t base, uint64_t size, DeviceAccess device);
   void MapMemory(std::string name, uint64_t base, uint64_t size, View view, bool writable = false);
   void Unmap(const std::string& name);
 
@@ -56,10 +66,12 @@ class AddressSpace {
 
  private:
   struct Region {
+    bool is_device() const { return device.read != nullptr; }
+
     std::string name;
     uint64_t base;
     uint64_t size;
-    MmioDevice* device;  // null for memory regions
+    DeviceAccess device;  // no functions for memory regions
     View view;
     bool writable;
   };

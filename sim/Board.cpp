@@ -122,7 +122,13 @@ Board::Board(BoardConfig config)
     : config_(std::move(config)),
       machine_(config_.cpu),
       cmos_(machine_, config_.cmos.time),
-      spi_(machine_, config_.spi) {
+      spi_(machine_, config_.spi),
+      uefi_(std::make_unique<UefiPlatform>(machine_)),
+      pcd_(std::make_unique<PcdProtocols>(PcdDatabase{}, uefi_->log())),
+      flash_service_(std::make_unique<FlashService>(
+          machine_, uefi_->log(),
+          FlashBacking{[this]() -> SpiNorPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }})),
+      debug_service_(std::make_unique<DebugServiceDouble>(uefi_->log())) {
   cmos_.ImportImage(config_.cmos.image);
   cmos_.SetClock(config_.cmos.time);
   LayOutNvram(config_.nvram, spi_.part().contents(), [this](uint64_t a) { return FlashOffsetOf(a); });
@@ -148,26 +154,8 @@ std::span<const uint8_t> Board::Store(NvramStore store) {
 
 void Board::ResetPlatform() {
   image_.reset();
-  debug_service_.reset();
-  FixedBuffers flash_buffers;
-  if (flash_service_ != nullptr) flash_buffers = flash_service_->TakeBuffers();
-  std::vector<Pool::Memory> pool_memory;
-  std::optional<HobListImage> hob_list_memory;
-  // The database is copied into the nodes of the one before: a boot allocates none.
-  PcdDatabase pcd_database = pcd_ != nullptr ? std::move(pcd_->database()) : PcdDatabase{};
-  pcd_database = config_.pcd;
-  if (uefi_ != nullptr) {
-    pool_memory = uefi_->pool().GiveUpMemory();
-    hob_list_memory = uefi_->GiveUpHobList();
-  }
-  flash_service_.reset();
-  pcd_.reset();
-  uefi_.reset();
-
-  uefi_ = std::make_unique<UefiPlatform>(machine_);
+  uefi_->Reset();
   uefi_->log().KeepCalls(keep_records_);
-  uefi_->pool().TakeOver(std::move(pool_memory));
-  uefi_->TakeOverHobList(std::move(hob_list_memory));
   if (config_.hob.published && config_.hob.raw) {
     uefi_->InstallHobList(std::span<const uint8_t>(*config_.hob.raw));
   } else if (config_.hob.published) {
@@ -180,14 +168,12 @@ void Board::ResetPlatform() {
   uefi_->variables().status_after_data() = config_.faults.get_variable_after_data;
   uefi_->pool().faults() = config_.faults.pool;
 
-  pcd_ = std::make_unique<PcdProtocols>(std::move(pcd_database), uefi_->log());
+  pcd_->Reset(config_.pcd);
   pcd_->Install(uefi_->protocols(), config_.protocols.pcd, config_.protocols.efi_pcd);
   uefi_->protocols().Name(kFlashServiceProtocolGuid, "gFlashServiceProtocolGuid");
-  if (config_.protocols.flash_service) {
-    flash_service_ = std::make_unique<FlashService>(
-        machine_, uefi_->log(),
-        FlashBacking{[this]() -> SpiNorPart& { return spi_.part(); }, [this](uint64_t a) { return FlashOffsetOf(a); }},
-        std::move(flash_buffers));
+  flash_service_->Reset();
+  flash_service_offered_ = config_.protocols.flash_service;
+  if (flash_service_offered_) {
     flash_service_->faults() = config_.faults.flash_service;
     flash_service_->Install(uefi_->protocols());
   }
@@ -197,10 +183,10 @@ FirmwareImage& Board::LoadImage() {
   ResetPlatform();
   image_ = std::make_unique<FirmwareImage>(machine_);
   uefi_->protocols().Name(kDebugServiceProtocolGuid, "gDebugServiceProtocolGuid");
-  if (config_.protocols.debug_service) {
-    // The double shows each report as the image's own print engine formats it.
-    debug_service_ = std::make_unique<DebugServiceDouble>(
-        uefi_->log(), reinterpret_cast<DebugServiceDouble::FormatTextListFn>(image_->Lookup("FormatTextList")));
+  // The double shows each report as the image's own print engine formats it.
+  debug_service_->Reset(reinterpret_cast<DebugServiceDouble::FormatTextListFn>(image_->Lookup("FormatTextList")));
+  debug_service_offered_ = config_.protocols.debug_service;
+  if (debug_service_offered_) {
     debug_service_->set_status(config_.faults.debug_service_status);
     debug_service_->Install(uefi_->protocols());
   }
@@ -224,7 +210,6 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   const size_t texts_before = machine_.trace_texts().size();
   // A boot takes few SPI commands, so it keeps them all.
   spi_commands_.Clear();
-  spi_commands_.Reserve(last_boot_commands_);  // boot after boot takes about as many
   const SpiCommandCounts counts_before = spi_.part().counts();
   {
     std::optional<ScopedCommandSink> listening;
@@ -239,15 +224,14 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   }
   result.finished_ns = machine_.now_ns();
   result.spi_commands = spi_commands_.TakeLog();
-  last_boot_commands_ = result.spi_commands.size();
   result.spi_counts = spi_.part().counts().Since(counts_before);
 
   std::optional<uint64_t> name_end;  // searched once: a store is 128 KiB
-  if (flash_service_ != nullptr && !flash_service_->reads().empty()) {
+  if (flash_service() != nullptr && !flash_service_->reads().empty()) {
     name_end = FindLvdsSetupName(flash_service_->reads().front().data);
   }
-  result.setup = SetupFromBoot(*uefi_, flash_service_.get(), name_end);
-  if (flash_service_ != nullptr) {
+  result.setup = SetupFromBoot(*uefi_, flash_service(), name_end);
+  if (flash_service() != nullptr) {
     if (!flash_service_->reads().empty()) {
       const FlashTransfer& read = flash_service_->reads().front();
       result.store_address = read.address;
@@ -267,7 +251,7 @@ BootResult Board::Boot(const std::function<void(FirmwareImage&)>& prepare) {
   std::ranges::copy(uefi_->events().problems(), std::back_inserter(result.service_problems));
   if (keep_records_) {
     result.service_calls = uefi_->log().calls();
-    if (debug_service_ != nullptr) result.debug_service_calls = debug_service_->calls();
+    if (debug_service() != nullptr) result.debug_service_calls = debug_service_->calls();
     result.cmos_accesses = cmos_.log();
     result.trace_texts = machine_.TakeTraceTexts(texts_before);  // so that boot after boot keeps none
   }

@@ -7,7 +7,8 @@
 //
 // Every Boot() loads a fresh firmware image onto a freshly reset UEFI platform and calls its
 // entry point; flash contents and CMOS carry over from boot to boot, as across a reset, and can
-// be exported and imported to keep them between processes.
+// be exported and imported to keep them between processes. The platform's objects are made
+// once and reset before every boot to their state as made, keeping their memory.
 #pragma once
 
 #include <array>
@@ -152,8 +153,9 @@ class Board {
   CmosRtc& cmos() { return cmos_; }
   SpiSubsystem& spi() { return spi_; }
   UefiPlatform& uefi() { return *uefi_; }
-  FlashService* flash_service() { return flash_service_.get(); }
-  DebugServiceDouble* debug_service() { return debug_service_.get(); }
+  // NULL when the platform of the last load offers no such protocol.
+  FlashService* flash_service() { return flash_service_offered_ ? flash_service_.get() : nullptr; }
+  DebugServiceDouble* debug_service() { return debug_service_offered_ ? debug_service_.get() : nullptr; }
   // The platform's part of the description (HOB list, variable, PCD database, protocols,
   // faults) is applied afresh at every boot and may be changed between boots; the hardware's
   // part was applied when the board was built.
@@ -185,11 +187,12 @@ class Board {
   std::unique_ptr<PcdProtocols> pcd_;
   std::unique_ptr<FlashService> flash_service_;
   std::unique_ptr<DebugServiceDouble> debug_service_;
+  bool flash_service_offered_ = false;
+  bool debug_service_offered_ = false;
   std::unique_ptr<FirmwareImage> image_;
-  // Kept from boot to boot, so that its block of command bytes is filled on rather than made
-  // anew: the logs handed out before keep theirs as they were.
+  // Kept from boot to boot, so that its block of command bytes is filled on and its command
+  // list refilled rather than made anew: the logs handed out before keep theirs as they were.
   SpiCommandRecorder spi_commands_;
-  size_t last_boot_commands_ = 0;  // the SPI commands the last boot took
   bool keep_records_ = true;
 };
 

@@ -49,6 +49,9 @@ class Machine final : public HostBus {
   void MapPorts(uint16_t first, uint16_t last, PortDevice& device);
 
   uint64_t now_ns() const { return access_.clock.now_ns; }
+  // The clock itself, for devices that read the time at every command: reading it there checks
+  // no dynamic type, as each call of a member of the machine does under the sanitizer.
+  const VirtualClock& clock() const { return access_.clock; }
   void Advance(uint64_t ns) { access_.clock.now_ns += ns; }
   // From now on, a firmware access that finds the clock past `deadline_ns` is a machine fault
   // with this diagnostic, so a run that would never end stops; UINT64_MAX: no deadline.

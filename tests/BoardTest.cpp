@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -116,9 +119,33 @@ TEST(BoardBoot, ABootsLogKeepsTheBytesItSentAndReadWhileLaterBootsTakeOthers) {
   }
 }
 
-// Boot after boot on one board, a faulted one among them, each boot's records are a first
-// boot's: the same commands and bytes, as many calls, texts and CMOS accesses (the texts name
-// pool addresses, which depend on the boots before).
+// A boot whose result is gone hands its memory on: the flash service reads the store into the
+// same buffer as the boot before, and the SPI log's commands fill the lists of the boots before
+// in turn; a result still held keeps both.
+TEST(BoardBoot, ABootReusesTheBuffersOfABootWhoseResultIsGone) {
+  sim::Board board;
+  // Where the boot's store read landed and where its log's commands are.
+  const auto memory_of = [&](const sim::BootResult& boot) {
+    return std::pair(board.flash_service()->reads().front().data.data(), &boot.spi_commands.front());
+  };
+  const auto first = memory_of(board.Boot());
+  const auto second = memory_of(board.Boot());
+  EXPECT_EQ(second.first, first.first);
+  EXPECT_EQ(memory_of(board.Boot()), first);
+  const sim::BootResult held = board.Boot();
+  const auto held_memory = memory_of(held);
+  for (int boot = 0; boot < 2; ++boot) {
+    const auto next = memory_of(board.Boot());
+    EXPECT_NE(next.first, held_memory.first) << "the held log's read stays as it was";
+    EXPECT_NE(next.second, held_memory.second);
+  }
+}
+
+// Boot after boot on one board, each boot's records and results are a first boot's, whatever
+// the boots before left in the platform (a variable, faults, missing protocols, a raw HOB list,
+// a machine fault halfway): the same commands and bytes, the same calls in order, as many texts
+// and CMOS accesses (the texts and call results name pool addresses, which depend on the boots
+// before).
 TEST(BoardBoot, ABootAfterOthersKeepsTheRecordsOfAFirstBoot) {
   const auto records = [](const sim::BootResult& boot) {
     std::vector<std::tuple<uint8_t, std::vector<uint8_t>, std::vector<uint8_t>>> commands;
@@ -126,20 +153,45 @@ TEST(BoardBoot, ABootAfterOthersKeepsTheRecordsOfAFirstBoot) {
       commands.emplace_back(command.opcode, std::vector<uint8_t>(command.sent.begin(), command.sent.end()),
                             std::vector<uint8_t>(command.received.begin(), command.received.end()));
     }
-    return std::tuple(boot.status, commands, boot.service_calls.size(), boot.trace_texts.size(),
-                      boot.cmos_accesses.size());
+    std::vector<std::string> calls;
+    for (const sim::ServiceCall& call : boot.service_calls) calls.push_back(call.member);
+    std::vector<std::string> debug_formats;
+    for (const auto& call : boot.debug_service_calls) debug_formats.push_back(call.format);
+    const auto setup = boot.setup ? std::optional(std::pair(boot.setup->source, boot.setup->bytes)) : std::nullopt;
+    return std::tuple(std::tuple(boot.status, boot.fault, setup, boot.store_address, boot.key_offset, boot.write_backs),
+                      std::tuple(boot.allocations, boot.frees, boot.leaks.size(), boot.service_problems),
+                      std::tuple(commands, boot.spi_counts.bus_bytes, boot.spi_counts.by_opcode),
+                      std::tuple(calls, debug_formats, boot.trace_texts.size(), boot.cmos_accesses.size()));
   };
   sim::Board board;
   const sim::BoardState fresh = board.ExportState();
   const auto first = records(board.Boot());
-  board.ImportState(fresh);
-  ASSERT_EQ(board.Boot().write_backs, 1u);
-  board.ImportState(fresh);
-  board.config().pcd.erase(1101);  // the next boot ends in a machine fault
-  ASSERT_TRUE(board.Boot().fault);
-  board.config().pcd = sim::DefaultPcdDatabase();
-  board.ImportState(fresh);
-  EXPECT_EQ(records(board.Boot()), first);
+  const std::vector<std::function<void(sim::BoardConfig&)>> others = {
+      [](sim::BoardConfig&) {},
+      [](sim::BoardConfig& c) {
+        c.lvds_setup_variable = std::vector<uint8_t>{0x02, 0x05};
+        c.hob.lvds_setup.reset();
+        c.faults.flash_service.write_error = EFI_DEVICE_ERROR;
+        c.faults.debug_service_status = EFI_DEVICE_ERROR;
+        c.protocols.efi_pcd = false;
+      },
+      [](sim::BoardConfig& c) {
+        c.faults.get_variable = EFI_DEVICE_ERROR;
+        c.hob.raw = std::vector<uint8_t>(64, 0);
+        c.faults.pool.failing_calls = {1};
+      },
+      [](sim::BoardConfig& c) { c.faults.flash_service.read_error = EFI_DEVICE_ERROR; },
+      [](sim::BoardConfig& c) { c.protocols.flash_service = c.protocols.debug_service = false; },
+      [](sim::BoardConfig& c) { c.pcd.erase(1101); },  // a machine fault
+  };
+  for (size_t i = 0; i < others.size(); ++i) {
+    board.ImportState(fresh);
+    others[i](board.config());
+    board.Boot();
+    board.config() = sim::DefaultBoardConfig();
+    board.ImportState(fresh);
+    EXPECT_EQ(records(board.Boot()), first) << "after boot " << i;
+  }
 }
 
 }  // namespace

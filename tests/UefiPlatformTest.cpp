@@ -48,7 +48,7 @@ TEST_F(Platform, PoolTracksBlocksAndReportsBadFrees) {
   EXPECT_EQ(bs->AllocatePool(static_cast<EFI_MEMORY_TYPE>(7), 8, &a), EFI_INVALID_PARAMETER);
 }
 
-TEST(Pool, ALaterPoolHandsOutTheMemoryOfTheOneBeforeFreshlyFilled) {
+TEST(Pool, AResetPoolIsAFreshOneHandingOutTheMemoryOfTheBlocksBeforeFreshlyFilled) {
   sim::Pool pool;
   void* kept = nullptr;
   void* freed = nullptr;
@@ -56,15 +56,22 @@ TEST(Pool, ALaterPoolHandsOutTheMemoryOfTheOneBeforeFreshlyFilled) {
   ASSERT_EQ(pool.Allocate(EfiBootServicesData, 24, &freed), EFI_SUCCESS);
   std::memset(kept, 0x5A, 0x20000);
   ASSERT_EQ(pool.Free(freed), EFI_SUCCESS);
+  ASSERT_EQ(pool.Free(freed), EFI_INVALID_PARAMETER);
+  pool.faults().failing_calls = {1};
 
-  sim::Pool next;
-  next.TakeOver(pool.GiveUpMemory());
+  pool.Reset();
+  EXPECT_TRUE(pool.blocks().empty());
+  EXPECT_TRUE(pool.problems().empty());
+  EXPECT_EQ(pool.frees(), 0u);
+  EXPECT_EQ(pool.allocate_calls(), 0u);
+  EXPECT_TRUE(pool.faults().failing_calls.empty());
   void* same_size = nullptr;
   void* other_size = nullptr;
   void* big = nullptr;
-  ASSERT_EQ(next.Allocate(EfiBootServicesData, 24, &same_size), EFI_SUCCESS);
-  ASSERT_EQ(next.Allocate(EfiBootServicesData, 0x20010, &other_size), EFI_SUCCESS);
-  ASSERT_EQ(next.Allocate(EfiBootServicesData, 0x20000, &big), EFI_SUCCESS);
+  ASSERT_EQ(pool.Allocate(EfiBootServicesData, 24, &same_size), EFI_SUCCESS);
+  ASSERT_EQ(pool.Allocate(EfiBootServicesData, 0x20010, &other_size), EFI_SUCCESS);
+  ASSERT_EQ(pool.Allocate(EfiBootServicesData, 0x20000, &big), EFI_SUCCESS);
+  EXPECT_EQ(pool.allocate_calls(), 3u);
   EXPECT_EQ(same_size, freed);
   EXPECT_NE(other_size, kept) << "a block of another size is not reused";
   EXPECT_EQ(big, kept);

@@ -29,13 +29,21 @@ bool Writable(uint32_t offset) {
 
 FchSpiController::FchSpiController(Machine& machine, SpiNorPart& part,
                                    FchSpiControllerConfig config)
-    : core_{.machine = machine, .part = part, .config = std::move(config)} {
+    : core_{.clock = machine.clock(), .part = part, .config = std::move(config)} {
   for (const auto& [offset, value] : core_.config.registers) {
     if (offset % 4 != 0 || offset >= kSnapshotEnd) {
       throw std::invalid_argument("SPI controller register offsets are multiples of 4 below 0x68");
     }
   }
   PowerCycle();
+}
+
+uint64_t FchSpiController::ReadCore(void* core, uint64_t offset, unsigned width) {
+  return static_cast<Core*>(core)->Read(offset, width);
+}
+
+void FchSpiController::WriteCore(void* core, uint64_t offset, unsigned width, uint64_t value) {
+  static_cast<Core*>(core)->Write(offset, width, value);
 }
 
 void FchSpiController::Core::PowerCycle() {
@@ -56,7 +64,7 @@ uint32_t FchSpiController::Core::Register(uint32_t offset) const {
   return value;
 }
 
-bool FchSpiController::Core::Running() const { return machine.now_ns() < done_at_ns; }
+bool FchSpiController::Core::Running() const { return clock.now_ns < done_at_ns; }
 
 uint8_t FchSpiController::Core::ReadByte(uint32_t offset) {
   if (offset == kExecute) {
@@ -117,7 +125,7 @@ void FchSpiController::Core::Start() {
   for (unsigned i = 0; i < tx_count; ++i) out[i] = fifo[i % kFifoSize];
   part.Transfer(registers[kOpcode], out, in, SpiPath::kController);
   for (unsigned i = 0; i < rx_count; ++i) fifo[(tx_count + i) % kFifoSize] = in[i];
-  done_at_ns = machine.now_ns() + config.command_overhead_ns + (1u + tx_count + rx_count) * config.byte_ns;
+  done_at_ns = clock.now_ns + config.command_overhead_ns + (1u + tx_count + rx_count) * config.byte_ns;
   execute_stuck = config.execute_never_clears;
   ++commands_run;
 }

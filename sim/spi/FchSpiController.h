@@ -10,6 +10,10 @@
 
 #include "sim/AddressSpace.h"
 
+namespace lvdsdxe {
+struct VirtualClock;
+}  // namespace lvdsdxe
+
 namespace lvdsdxe::sim {
 
 class Machine;
@@ -49,6 +53,9 @@ class FchSpiController final : public MmioDevice {
   uint64_t Read(uint64_t offset, unsigned width) override { return core_.Read(offset, width); }
   void Write(uint64_t offset, unsigned width, uint64_t value) override { core_.Write(offset, width, value); }
 
+  // The register accesses as plain functions of the controller's state, for the address space.
+  DeviceAccess access() { return {.state = &core_, .read = &ReadCore, .write = &WriteCore}; }
+
   // Power off and on: every register back to the board's value, no command running.
   void PowerCycle() { core_.PowerCycle(); }
 
@@ -71,7 +78,7 @@ class FchSpiController final : public MmioDevice {
     bool Running() const;
     void Start();
 
-    Machine& machine;
+    const VirtualClock& clock;  // the machine's
     SpiNorPart& part;
     FchSpiControllerConfig config;
     std::array<uint8_t, kSize> registers{};
@@ -84,6 +91,9 @@ class FchSpiController final : public MmioDevice {
     std::array<uint8_t, 255> sent{};
     std::array<uint8_t, 255> received{};
   };
+
+  static uint64_t ReadCore(void* core, uint64_t offset, unsigned width);
+  static void WriteCore(void* core, uint64_t offset, unsigned width, uint64_t value);
 
   Core core_;
 };

@@ -3,9 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace lvdsdxe::sim {
 namespace {
@@ -20,6 +21,19 @@ size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 const FlashStorage& OpenBus() {
   static const FlashStorage open_bus(AliasedView::kTailSize);
   return open_bus;
+}
+
+// Every byte 0xFF, written through the file rather than a mapping: the kernel fills its pages
+// without a fault for each, and a page enters a mapping only when something there touches it.
+bool FillErased(int fd, size_t size) {
+  constexpr size_t kChunk = 1 << 20;
+  const std::vector<uint8_t> erased(std::min(size, kChunk), 0xFF);
+  for (size_t done = 0; done < size;) {
+    const ssize_t written = pwrite(fd, erased.data(), std::min(erased.size(), size - done), static_cast<off_t>(done));
+    if (written <= 0) return false;
+    done += static_cast<size_t>(written);
+  }
+  return true;
 }
 
 void MapFixed(uint8_t* at, size_t length, int fd, size_t offset) {
@@ -37,9 +51,9 @@ FlashStorage::FlashStorage(size_t size) : size_(size) {
   }
   fd_ = memfd_create("lvdsdxe-flash", MFD_CLOEXEC);
   if (fd_ < 0) ThrowErrno("memfd_create");
-  if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+  if (ftruncate(fd_, static_cast<off_t>(size)) != 0 || !FillErased(fd_, size)) {
     close(fd_);
-    ThrowErrno("sizing flash storage");
+    ThrowErrno("sizing and erasing flash storage");
   }
   void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
   if (data == MAP_FAILED) {
@@ -47,7 +61,6 @@ FlashStorage::FlashStorage(size_t size) : size_(size) {
     ThrowErrno("mapping flash storage");
   }
   data_ = static_cast<uint8_t*>(data);
-  std::memset(data_, 0xFF, size_);
 }
 
 FlashStorage::~FlashStorage() {

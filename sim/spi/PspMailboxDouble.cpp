@@ -34,7 +34,7 @@ EFI_STATUS EFIAPI PspMailboxDouble::ExecuteCommand() { return gLiveDouble->Execu
 EFI_STATUS PspMailboxDouble::Execute() {
   using namespace psp_record;
   uint8_t* const command = record_.data() + kCommandBuffer;
-  std::copy_n(command, kCommandBufferSize, handed_over_.begin());
+  if (config_.keep_handed_over) std::copy_n(command, kCommandBufferSize, handed_over_.begin());
   ++calls_;
   machine_.Advance(config_.latency_ns);
   if (EFI_ERROR(config_.status)) return config_.status;

@@ -24,6 +24,9 @@ struct PspMailboxConfig {
   EFI_STATUS status = EFI_SUCCESS;     // fault: an error status returned for every command
   uint16_t result = 1;                 // the result word; low four bits other than 1 is a fault
   uint64_t good_calls = UINT64_MAX;    // fault: every call after this many fails with EFI_DEVICE_ERROR
+  // Whether each call keeps a copy of the command buffer as it found it (`handed_over`); a
+  // harness that never reads it spares the copy.
+  bool keep_handed_over = true;
 };
 
 // The record's members, by their offsets from its start and from the command buffer's.
@@ -53,7 +56,7 @@ class PspMailboxDouble {
   void* record() { return record_.data(); }
   std::span<uint8_t, psp_record::kSize> record_bytes() { return record_; }
   uint64_t calls() const { return calls_; }
-  // The command buffer as the last call found it.
+  // The command buffer as the last call found it (all zeros unless the double keeps it).
   std::span<const uint8_t, psp_record::kCommandBufferSize> handed_over() const { return handed_over_; }
 
  private:

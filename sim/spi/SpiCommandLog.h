@@ -77,25 +77,33 @@ struct SpiCommand {
 };
 
 // Commands in the order the part took them, with the storage of their bytes: a few blocks that
-// the log (and every copy of it) shares, rather than two vectors per command.
+// the log (and every copy of it) shares, rather than two vectors per command. A log taken from
+// a recorder never changes; copies share its entries.
 class SpiCommandLog {
  public:
   using value_type = SpiCommand;
   using const_iterator = std::vector<SpiCommand>::const_iterator;
   using iterator = const_iterator;
 
-  const_iterator begin() const { return commands_.begin(); }
-  const_iterator end() const { return commands_.end(); }
-  size_t size() const { return commands_.size(); }
-  bool empty() const { return commands_.empty(); }
-  const SpiCommand& operator[](size_t i) const { return commands_[i]; }
-  const SpiCommand& front() const { return commands_.front(); }
-  const SpiCommand& back() const { return commands_.back(); }
+  const_iterator begin() const { return commands().begin(); }
+  const_iterator end() const { return commands().end(); }
+  size_t size() const { return commands().size(); }
+  bool empty() const { return commands().empty(); }
+  const SpiCommand& operator[](size_t i) const { return commands()[i]; }
+  const SpiCommand& front() const { return commands().front(); }
+  const SpiCommand& back() const { return commands().back(); }
 
  private:
   friend class SpiCommandRecorder;
-  std::vector<SpiCommand> commands_;
-  std::vector<std::shared_ptr<const uint8_t[]>> blocks_;
+  struct Entries {
+    std::vector<SpiCommand> commands;
+    std::vector<std::shared_ptr<const uint8_t[]>> blocks;
+  };
+  const std::vector<SpiCommand>& commands() const {
+    static const std::vector<SpiCommand> kNone;
+    return entries_ != nullptr ? entries_->commands : kNone;
+  }
+  std::shared_ptr<Entries> entries_;
 };
 
 // Every command since the part was made.
@@ -126,31 +134,49 @@ class SpiCommandSink {
 // A sink that keeps every command, for runs short enough to hold whole. The bytes go into
 // blocks of storage filled one after another; bytes once kept are never written again, so a log
 // taken or cleared leaves the logs handed out before as they were. Received bytes in fixed
-// storage are not copied: the log holds the storage and a view of them.
+// storage are not copied: the log holds the storage and a view of them. The entries of a log
+// handed out are filled again, their capacity kept, once no copy of that log is left.
 class SpiCommandRecorder final : public SpiCommandSink {
  public:
+  SpiCommandRecorder() { log_.entries_ = std::make_shared<SpiCommandLog::Entries>(); }
+
   void Take(const SpiCommandView& c) override {
     // Filled in place: a command built aside and copied in costs more than the rest of the call.
-    SpiCommand& command = log_.commands_.emplace_back();
+    SpiCommand& command = log_.entries_->commands.emplace_back();
     command.time_ns = c.time_ns;
     command.path = c.path;
     command.opcode = c.opcode;
     command.sent = Keep(c.sent);
     command.received = c.received_storage != nullptr ? Hold(c.received, *c.received_storage) : Keep(c.received);
   }
-  void Reserve(size_t commands) { log_.commands_.reserve(commands); }
+  // The commands so far; a copy of it is not fixed until the recorder moves on (TakeLog, Clear).
   const SpiCommandLog& log() const { return log_; }
-  SpiCommandLog TakeLog() { return std::exchange(log_, Fresh()); }
-  void Clear() { log_ = Fresh(); }
+  SpiCommandLog TakeLog() {
+    SpiCommandLog taken = log_;
+    log_.entries_ = std::exchange(taken_, taken.entries_);
+    Restart();
+    return taken;
+  }
+  void Clear() {
+    // The log handed out last lets go of its bytes (and the buffers they are views of) as soon
+    // as no one else holds it.
+    if (taken_.use_count() == 1) Empty(*taken_);
+    Restart();
+  }
 
  private:
   static constexpr size_t kBlockSize = 64 << 10;
 
-  // An empty log that holds the block still being filled.
-  SpiCommandLog Fresh() const {
-    SpiCommandLog log;
-    if (block_ != nullptr) log.blocks_.push_back(block_);
-    return log;
+  // Empties the log being filled: its own entries again when no one else holds them.
+  void Restart() {
+    if (log_.entries_.use_count() != 1) log_.entries_ = std::make_shared<SpiCommandLog::Entries>();
+    Empty(*log_.entries_);
+    // The block still being filled is held by every log that has bytes in it.
+    if (block_ != nullptr) log_.entries_->blocks.push_back(block_);
+  }
+  static void Empty(SpiCommandLog::Entries& entries) {
+    entries.commands.clear();
+    entries.blocks.clear();
   }
 
   SpiBytes Keep(std::span<const uint8_t> bytes) {
@@ -159,7 +185,7 @@ class SpiCommandRecorder final : public SpiCommandSink {
       block_size_ = std::max(kBlockSize, bytes.size());
       block_ = std::make_shared_for_overwrite<uint8_t[]>(block_size_);
       block_used_ = 0;
-      log_.blocks_.push_back(block_);
+      log_.entries_->blocks.push_back(block_);
     }
     uint8_t* at = block_.get() + block_used_;
     std::memcpy(at, bytes.data(), bytes.size());
@@ -168,11 +194,13 @@ class SpiCommandRecorder final : public SpiCommandSink {
   }
 
   SpiBytes Hold(std::span<const uint8_t> bytes, const SpiFixedStorage& storage) {
-    if (log_.blocks_.empty() || log_.blocks_.back() != storage) log_.blocks_.push_back(storage);
+    auto& blocks = log_.entries_->blocks;
+    if (blocks.empty() || blocks.back() != storage) blocks.push_back(storage);
     return {bytes.data(), bytes.size()};
   }
 
   SpiCommandLog log_;
+  std::shared_ptr<SpiCommandLog::Entries> taken_;  // the entries of the log taken last
   std::shared_ptr<uint8_t[]> block_;
   size_t block_size_ = 0;
   size_t block_used_ = 0;

@@ -213,10 +213,10 @@ void SpiNorPart::BuildDecoder() {
   }
 }
 
-SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults,
+SpiNorPart::SpiNorPart(FlashPartDatasheet datasheet, const Machine& machine, FlashPartFaults faults,
                            FlashPartPowerUp power_up, WriteTiming timing)
     : datasheet_(std::move(datasheet)),
-      clock_(clock),
+      clock_(machine.clock()),
       faults_(std::move(faults)),
       storage_(Validated(datasheet_).capacity * datasheet_.dies),
       durations_(timing),
@@ -270,7 +270,7 @@ void SpiNorPart::PowerCycle(FlashPartPowerUp power_up) {
 void SpiNorPart::RestoreStatusWord(uint16_t word) { status_ = word & ~(kBusy | kWriteEnableLatch); }
 
 bool SpiNorPart::busy() const {
-  return write_error_ != 0 || (write_pending_ && (faults_.never_ready || clock_.now_ns() < busy_until_ns_));
+  return write_error_ != 0 || (write_pending_ && (faults_.never_ready || clock_.now_ns < busy_until_ns_));
 }
 
 uint8_t SpiNorPart::StatusRegister1() const {
@@ -300,7 +300,7 @@ void SpiNorPart::Settle() {
 
 void SpiNorPart::StartWrite(uint64_t duration_ns) {
   write_pending_ = true;
-  busy_until_ns_ = clock_.now_ns() + duration_ns;
+  busy_until_ns_ = clock_.now_ns + duration_ns;
   Settle();
 }
 
@@ -342,7 +342,7 @@ void SpiNorPart::Transfer(uint8_t opcode, std::span<const uint8_t> sent, std::sp
   Line line(sent.size(), received);
   if (taken) (this->*row->handler)({opcode, sent, line, after_enable_write_status});
   line.Finish();
-  const SpiCommandView command{clock_.now_ns(), path, opcode, sent, received, was_busy, received_storage};
+  const SpiCommandView command{clock_.now_ns, path, opcode, sent, received, was_busy, received_storage};
   counts_.Add(command);
   if (sink_ != nullptr) sink_->Take(command);
 }

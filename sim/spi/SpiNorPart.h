@@ -18,6 +18,10 @@
 #include "sim/spi/SpiCommandLog.h"
 #include "sim/spi/WriteTiming.h"
 
+namespace lvdsdxe {
+struct VirtualClock;
+}  // namespace lvdsdxe
+
 namespace lvdsdxe::sim {
 
 class Machine;
@@ -47,7 +51,7 @@ struct FlashPartPowerUp {
 class SpiNorPart {
  public:
   // The clock is the machine's virtual time; the part only reads it.
-  SpiNorPart(FlashPartDatasheet datasheet, const Machine& clock, FlashPartFaults faults = {},
+  SpiNorPart(FlashPartDatasheet datasheet, const Machine& machine, FlashPartFaults faults = {},
                FlashPartPowerUp power_up = {}, WriteTiming timing = {});
 
   // One transaction: the part takes the opcode and the sent bytes, and returns the
@@ -162,7 +166,7 @@ class SpiNorPart {
   void OnErase(const Command& command);
 
   FlashPartDatasheet datasheet_;
-  const Machine& clock_;
+  const VirtualClock& clock_;  // the machine's
   FlashPartFaults faults_;
   FlashStorage storage_;
   SpiCommandCounts counts_;

@@ -55,7 +55,7 @@ SpiSubsystem::SpiSubsystem(Machine& machine, const SpiSubsystemConfig& config)
   windows_ = std::make_unique<FlashWindows>(machine, part_.storage(),
                                             MakeDecoder(machine, controller_, config.lpc));
   machine.memory().MapDevice(kControllerName, FchSpiController::kBase, FchSpiController::kSize,
-                             controller_);
+                             controller_.access());
   machine.memory().MapDevice(kEcamName, PciConfigSpace::kBase, PciConfigSpace::kSize, pci_);
   if (config.psp) psp_ = std::make_unique<PspMailboxDouble>(machine, part_, *config.psp);
 }

@@ -55,6 +55,8 @@ class CallLog {
 
   // Whether calls are kept (the default); the log keeps none while `keep` is false.
   void KeepCalls(bool keep) { keep_ = keep; }
+  // Forgets the calls kept so far.
+  void Clear() { calls_.clear(); }
 
   const std::vector<ServiceCall>& calls() const { return calls_; }
   size_t Count(std::string_view member) const;

@@ -16,6 +16,13 @@ constexpr UINTN kCountOnly = 0x2000;  // the print engine's caller flag: write n
 DebugServiceDouble::DebugServiceDouble(CallLog& log, FormatTextListFn format_text_list)
     : log_(log), format_text_list_(format_text_list) {}
 
+void DebugServiceDouble::Reset(FormatTextListFn format_text_list) {
+  format_text_list_ = format_text_list;
+  protocol_ = {&PrintMessage};
+  status_ = EFI_SUCCESS;
+  calls_.clear();
+}
+
 void DebugServiceDouble::Install(ProtocolRegistry& registry) {
   registry.Install(kDebugServiceProtocolGuid, "gDebugServiceProtocolGuid", &protocol_);
 }

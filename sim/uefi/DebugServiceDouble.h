@@ -31,6 +31,9 @@ class DebugServiceDouble : public ActiveInstance<DebugServiceDouble> {
   // format_text_list is the loaded image's own engine, used to show each message as text.
   DebugServiceDouble(CallLog& log, FormatTextListFn format_text_list = nullptr);
 
+  // As made with this print engine: no calls, EFI_SUCCESS, the interface as made.
+  void Reset(FormatTextListFn format_text_list);
+
   // Installs the interface under the debug service protocol's GUID.
   void Install(ProtocolRegistry& registry);
 

@@ -25,6 +25,12 @@ class Events {
                     EFI_EVENT* event);
   EFI_STATUS Close(EFI_EVENT event);
 
+  // Forgets every event and problem, as a fresh platform has none.
+  void Clear() {
+    events_.clear();
+    problems_.clear();
+  }
+
   // Runs the notification function of every open event of exactly this type, in creation order.
   void Signal(uint32_t type);
 

@@ -24,8 +24,20 @@ static_assert(FlashServiceSlots::kMembers.size() * sizeof(VOID*) == sizeof(Flash
 
 }  // namespace
 
-FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing, FixedBuffers buffers)
-    : machine_(machine), log_(log), backing_(std::move(backing)), buffers_(std::move(buffers)) {
+FlashService::FlashService(Machine& machine, CallLog& log, FlashBacking backing)
+    : machine_(machine), log_(log), backing_(std::move(backing)) {
+  SetUpTable();
+}
+
+void FlashService::Reset() {
+  faults_ = {};
+  costs_ = {};
+  reads_.clear();
+  write_backs_.clear();
+  SetUpTable();
+}
+
+void FlashService::SetUpTable() {
   FillLoudSlots<FlashServiceSlots>(&protocol_);
   protocol_.Read = Read;
   protocol_.WriteBack = WriteBack;

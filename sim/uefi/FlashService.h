@@ -59,9 +59,12 @@ struct FlashServiceTable {
 
 class FlashService : public ActiveInstance<FlashService> {
  public:
-  // `buffers` (an earlier service's, see TakeBuffers) take the reads' answers and the recorded
-  // transfers' bytes, so that boot after boot reads and records a store without allocating one.
-  FlashService(Machine& machine, CallLog& log, FlashBacking backing, FixedBuffers buffers = {});
+  FlashService(Machine& machine, CallLog& log, FlashBacking backing);
+
+  // As made: no faults, the default costs, no transfers, the table as made. Its buffers stay:
+  // the reads' answers and the recorded transfers' bytes land in them again once nothing holds
+  // them, so that boot after boot reads and records a store without allocating one.
+  void Reset();
 
   void Install(ProtocolRegistry& registry);
 
@@ -69,8 +72,6 @@ class FlashService : public ActiveInstance<FlashService> {
   SpiDriverCosts& costs() { return costs_; }
   const std::vector<FlashTransfer>& reads() const { return reads_; }
   const std::vector<FlashTransfer>& write_backs() const { return write_backs_; }
-  // The buffers, for a later service; the records keep the bytes they hold.
-  FixedBuffers TakeBuffers() { return std::move(buffers_); }
 
  private:
   // The offset of [address, address + size) in the part, when all of it lies inside.
@@ -79,6 +80,8 @@ class FlashService : public ActiveInstance<FlashService> {
   EFI_STATUS DoRead(uint64_t address, uint64_t size, uint8_t* buffer, FlashTransfer& record);
   // Copies the buffer into `copy` (when given) as it goes.
   EFI_STATUS DoWriteBack(uint64_t address, uint64_t size, const uint8_t* buffer, uint8_t* copy);
+
+  void SetUpTable();
 
   static EFI_STATUS EFIAPI Read(UINT64 address, UINT64 size, VOID* buffer);
   static EFI_STATUS EFIAPI WriteBack(UINT64 address, UINT64 size, VOID* buffer);

@@ -37,6 +37,15 @@ constexpr const char* kTypeNames[] = {"BOOLEAN", "UINT8", "UINT16", "UINT32", "U
 
 PcdProtocols::PcdProtocols(PcdDatabase database, CallLog& log)
     : database_(std::move(database)), log_(log) {
+  SetUpTables();
+}
+
+void PcdProtocols::Reset(const PcdDatabase& database) {
+  database_ = database;
+  SetUpTables();
+}
+
+void PcdProtocols::SetUpTables() {
   FillLoudSlots<PcdSlots>(&pcd_);
   pcd_.Get8 = Get8;
   pcd_.Get16 = Get16;

@@ -41,6 +41,9 @@ class PcdProtocols : public ActiveInstance<PcdProtocols> {
  public:
   PcdProtocols(PcdDatabase database, CallLog& log);
 
+  // As made over `database` (copied into the nodes of the one held): both tables as made.
+  void Reset(const PcdDatabase& database);
+
   // Installs PCD_PROTOCOL and, when asked, EFI_PCD_PROTOCOL.
   void Install(ProtocolRegistry& registry, bool pcd, bool efi_pcd);
 
@@ -48,6 +51,7 @@ class PcdProtocols : public ActiveInstance<PcdProtocols> {
 
  private:
   uint64_t Read(const char* member, PcdType type, UINTN token);
+  void SetUpTables();
 
   static UINT8 EFIAPI Get8(UINTN token);
   static UINT16 EFIAPI Get16(UINTN token);

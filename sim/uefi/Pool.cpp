@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -56,9 +57,14 @@ EFI_STATUS Pool::Allocate(EFI_MEMORY_TYPE type, uint64_t size, void** buffer) {
   return EFI_SUCCESS;
 }
 
-std::vector<Pool::Memory> Pool::GiveUpMemory() {
-  spare_.clear();  // blocks no boot asked for again are not kept for longer
-  return std::move(memory_);
+void Pool::Reset() {
+  faults_ = {};
+  blocks_.clear();
+  spare_.clear();
+  std::swap(spare_, memory_);
+  problems_.clear();
+  allocate_calls_ = 0;
+  frees_ = 0;
 }
 
 EFI_STATUS Pool::Free(void* buffer) {

@@ -4,9 +4,9 @@
 //
 // Fresh blocks are filled with kFreshFill (pool memory is not cleared) and freed ones with
 // kFreedFill; freed blocks keep their memory until the pool goes, so a stale pointer reads the
-// fill and an address is never handed out twice. A pool may take over the host memory of the
-// pool before it (one platform's pool to the next boot's), so that boot after boot hands out the
-// same blocks without allocating them anew.
+// fill and an address is never handed out twice. A reset pool is a fresh one that keeps the
+// host memory of its blocks, so that boot after boot hands out the same blocks without
+// allocating them anew.
 #pragma once
 
 #include <cstddef>
@@ -50,11 +50,9 @@ class Pool {
     std::unique_ptr<std::max_align_t[]> units;
     size_t count;
   };
-  // The memory of every block, for a later pool (TakeOver); this pool keeps its records, but its
-  // blocks must not be touched again.
-  std::vector<Memory> GiveUpMemory();
-  // Memory an earlier pool gave up: an allocation of the same size takes one of these blocks.
-  void TakeOver(std::vector<Memory> memory) { spare_ = std::move(memory); }
+  // Forgets every block, call and fault, as a fresh pool; an allocation of a block's size takes
+  // that block's memory again. Blocks no one asked for since the last reset are let go.
+  void Reset();
 
   PoolFaults& faults() { return faults_; }
   const PoolFaults& faults() const { return faults_; }

@@ -19,6 +19,8 @@ class ProtocolRegistry {
   void Uninstall(const EFI_GUID& guid);
   // Names a protocol for the log before (or without) anything being installed under it.
   void Name(const EFI_GUID& guid, std::string name);
+  // No protocol installed or named, no lookups counted.
+  void Clear() { protocols_.clear(); }
 
   // The interface, or NULL when no protocol has this GUID.
   VOID* Find(const EFI_GUID& guid) const;

@@ -58,7 +58,23 @@ std::string Pointer(const void* p) { return fmt::format(FMT_COMPILE("{}"), p); }
 
 }  // namespace
 
-UefiPlatform::UefiPlatform(Machine& machine) : machine_(machine), log_(machine) {
+UefiPlatform::UefiPlatform(Machine& machine) : machine_(machine), log_(machine) { SetUpTables(); }
+
+void UefiPlatform::Reset() {
+  log_.Clear();
+  pool_.Reset();
+  events_.Clear();
+  variables_.Clear();
+  protocols_.Clear();
+  if (hob_list_) spare_hob_list_ = std::exchange(hob_list_, std::nullopt);
+  get_variable_statuses_.clear();
+  configuration_.clear();
+  converting_offset_.reset();
+  SetUpTables();
+}
+
+void UefiPlatform::SetUpTables() {
+  boot_services_ = {};
   FillLoudSlots<BootServiceSlots>(reinterpret_cast<char*>(&boot_services_) + sizeof(EFI_TABLE_HEADER));
   boot_services_.Hdr = Header(kBootServicesSignature, sizeof boot_services_);
   boot_services_.AllocatePool = AllocatePoolEntry;
@@ -67,12 +83,14 @@ UefiPlatform::UefiPlatform(Machine& machine) : machine_(machine), log_(machine) 
   boot_services_.CloseEvent = CloseEventEntry;
   boot_services_.LocateProtocol = LocateProtocolEntry;
 
+  runtime_services_ = {};
   FillLoudSlots<RuntimeServiceSlots>(reinterpret_cast<char*>(&runtime_services_) + sizeof(EFI_TABLE_HEADER));
   runtime_services_.Hdr = Header(kRuntimeServicesSignature, sizeof runtime_services_);
   runtime_services_.ConvertPointer = ConvertPointerEntry;
   runtime_services_.GetVariable = GetVariableEntry;
 
   static char16_t kVendor[] = u"LvdsDxe simulated board";
+  system_table_ = {};
   system_table_.Hdr = Header(kSystemTableSignature, sizeof system_table_);
   system_table_.FirmwareVendor = kVendor;
   system_table_.FirmwareRevision = 1;
@@ -112,11 +130,6 @@ void UefiPlatform::InstallHobList(const HobListDescription& description) {
 HobListImage* UefiPlatform::ReusableHobList() {
   if (!hob_list_) hob_list_ = std::exchange(spare_hob_list_, std::nullopt);
   return hob_list();
-}
-
-std::optional<HobListImage> UefiPlatform::GiveUpHobList() {
-  if (!hob_list_) return std::exchange(spare_hob_list_, std::nullopt);
-  return std::exchange(hob_list_, std::nullopt);
 }
 
 void UefiPlatform::PublishHobList() {

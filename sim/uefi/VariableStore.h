@@ -30,6 +30,12 @@ class VariableStore {
  public:
   void Set(std::u16string name, const EFI_GUID& vendor, Variable variable);
   const Variable* Find(std::u16string_view name, const EFI_GUID& vendor) const;
+  // No variables and no forced statuses.
+  void Clear() {
+    variables_.clear();
+    forced_status_.reset();
+    status_after_data_.reset();
+  }
 
   // When set, every GetVariable returns this status and writes nothing.
   std::optional<EFI_STATUS>& forced_status() { return forced_status_; }

@@ -74,19 +74,44 @@ UINT64 LoadUnit(const UINT8* Bytes) {
   return Unit;
 }
 
+// A whole piece as four 16-byte quarters, each loaded at once: the common case has no loop to
+// test and no sum of a pointer and a running index.
+struct PieceQuarter {
+  UINT8 Bytes[16];
+};
+struct WholePiece {
+  PieceQuarter Quarters[kPieceBytes / sizeof(PieceQuarter)];
+};
+static_assert(sizeof(WholePiece) == kPieceBytes && alignof(WholePiece) == 1);
+typedef UINT64 QuarterUnits __attribute__((vector_size(sizeof(PieceQuarter))));
+
+QuarterUnits LoadQuarter(const PieceQuarter& Quarter) {
+  QuarterUnits Units;
+  __builtin_memcpy(&Units, &Quarter, sizeof(Units));
+  return Units;
+}
+
+QuarterUnits QuarterDifferences(const WholePiece& Read, const WholePiece& Expected, UINTN Index) {
+  return LoadQuarter(Read.Quarters[Index]) ^ LoadQuarter(Expected.Quarters[Index]);
+}
+
+bool WholePieceMatches(const UINT8* ReadBytes, const UINT8* ExpectedBytes) {
+  const WholePiece& Read = *reinterpret_cast<const WholePiece*>(ReadBytes);
+  const WholePiece& Expected = *reinterpret_cast<const WholePiece*>(ExpectedBytes);
+  const QuarterUnits Differences =
+      QuarterDifferences(Read, Expected, 0) | QuarterDifferences(Read, Expected, 1) |
+      QuarterDifferences(Read, Expected, 2) | QuarterDifferences(Read, Expected, 3);
+  return (Differences[0] | Differences[1]) == 0;
+}
+
 // Whether the Count bytes read equal the expected ones: their differences gathered eight bytes
-// at a time, then the tail byte by byte, and tested once. A whole piece, the common case, is
-// gathered without a loop to test.
+// at a time, then the tail byte by byte, and tested once.
 bool PieceMatches(const UINT8* Read, const UINT8* Expected, UINT32 Count) {
   constexpr UINT32 kUnit = sizeof(UINT64);
-  UINT64 Differences = 0;
   if (Count == kPieceBytes) {
-#pragma GCC unroll 8
-    for (UINT32 Index = 0; Index < kPieceBytes; Index += kUnit) {
-      Differences |= LoadUnit(Read + Index) ^ LoadUnit(Expected + Index);
-    }
-    return Differences == 0;
+    return WholePieceMatches(Read, Expected);
   }
+  UINT64 Differences = 0;
   const UINT32 Whole = Count - Count % kUnit;
   UINT32 Index = 0;
   for (; Index < Whole; Index += kUnit) {
