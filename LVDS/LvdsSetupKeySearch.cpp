@@ -96,8 +96,11 @@ UINTN NextOccurrence(const UINT8* Buffer, UINTN From, UINTN Size) {
   if (Size < kKeyLength) return kNone;
   const UINTN LastStart = Size - kKeyLength;
   UINTN Start = From;
-  for (; Start + kWideBlock - 1 <= LastStart; Start += kWideBlock) {
-    for (UINT64 Mask = Candidates64(Buffer + Start); Mask != 0; Mask &= Mask - 1) {
+  // Each step's bytes are reached from the step before's at a constant distance, which the
+  // sanitizers check with one traced compare rather than two.
+  const UINT8* At = Buffer + Start;
+  for (; Start + kWideBlock - 1 <= LastStart; Start += kWideBlock, At += kWideBlock) {
+    for (UINT64 Mask = Candidates64(At); Mask != 0; Mask &= Mask - 1) {
       const UINTN Candidate = Start + __builtin_ctzll(Mask);
       if (KeyAt(Buffer, Candidate)) return Candidate;
     }
