@@ -45,10 +45,15 @@ UnalignedBytes16 Bytes16At(const UINT8* At) {
   return Bytes;
 }
 
+// Bit i set where lane i of the sixteen is set.
+template <class Lanes>
+UINT32 LaneBits(Lanes Set) {
+  return static_cast<UINT32>(__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Set)));
+}
+
 // Bit i set where start i of a block has the key's first byte in First and its last in Last.
 UINT32 BlockCandidates(UnalignedBytes16 First, UnalignedBytes16 Last) {
-  const auto Candidates = (First == kKey[0]) & (Last == kKey[kLastKeyByte]);
-  return static_cast<UINT32>(__builtin_ia32_pmovmskb128(reinterpret_cast<ByteMask16>(Candidates)));
+  return LaneBits((First == kKey[0]) & (Last == kKey[kLastKeyByte]));
 }
 
 // Bit i set where start i of the sixteen (sixty-four) at At has the key's first and last bytes.
@@ -109,19 +114,32 @@ UINTN NextOccurrence(const UINT8* Buffer, UINTN From, UINTN Size) {
   return kNone;
 }
 
+// The last 'L' at or after Earliest and before At, at most a key's length back, or kNone. With
+// the sixteen bytes before At in the buffer, from one load of them; near the buffer's start,
+// byte by byte.
+UINTN LastFirstByte(const UINT8* Buffer, UINTN Earliest, UINTN At) {
+  if (At >= kBlock) {
+    // Bit i: the byte at Earliest + i.
+    const UINT32 Firsts = LaneBits(Bytes16At(Buffer + (At - kBlock)) == kKey[0]) >> (kBlock - (At - Earliest));
+    return Firsts == 0 ? kNone : Earliest + (31 - __builtin_clz(Firsts));
+  }
+  for (UINTN Start = At; Start-- > Earliest;) {
+    if (Buffer[Start] == kKey[0]) return Start;
+  }
+  return kNone;
+}
+
 // The 'L' whose partial match, if the matcher followed one, would still run when it reaches At:
 // the last 'L' before At, no further back than a key's length nor than From, with the key's
 // bytes from there up to At. kNone when there is no such 'L'.
 UINTN PartialMatchStart(const UINT8* Buffer, UINTN From, UINTN At) {
   const UINTN Earliest = At - From < kKeyLength ? From : At - kLastKeyByte;
-  for (UINTN Start = At; Start-- > Earliest;) {
-    if (Buffer[Start] != kKey[0]) continue;
-    for (UINTN Index = Start + 1; Index < At; ++Index) {
-      if (Buffer[Index] != kKey[Index - Start]) return kNone;
-    }
-    return Start;
+  const UINTN Start = LastFirstByte(Buffer, Earliest, At);
+  if (Start == kNone) return kNone;
+  for (UINTN Index = Start + 1; Index < At; ++Index) {
+    if (Buffer[Index] != kKey[Index - Start]) return kNone;
   }
-  return kNone;
+  return Start;
 }
 
 // Whether the matcher, at the key's start before From, is inside a partial match when it

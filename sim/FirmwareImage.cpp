@@ -29,20 +29,15 @@ struct Segment {
 
 // Copies that neither a sanitizer nor the compiler's memcpy sees: under AddressSanitizer the
 // module's data holds the poisoned red zones around its globals, which must be copied as they are
-// and stay poisoned. Whole 16-byte vectors while both ends are so aligned (the segments start on a
-// page boundary), the rest byte by byte; the volatile stores keep the compiler from making the
-// loop a memcpy call, which the sanitizer would check.
+// and stay poisoned. Whole 16-byte vectors, unaligned (a piece of a segment may begin anywhere),
+// then the rest byte by byte; the volatile stores keep the compiler from making the loop a memcpy
+// call, which the sanitizer would check.
 __attribute__((no_sanitize("address"))) void CopyRaw(uint8_t* to, const uint8_t* from, size_t size) {
-  using Vector = uint64_t __attribute__((vector_size(16)));
+  typedef uint64_t __attribute__((vector_size(16), aligned(1))) Vector;
   constexpr size_t kVector = sizeof(Vector);
   size_t i = 0;
-  if (reinterpret_cast<uintptr_t>(to) % kVector == reinterpret_cast<uintptr_t>(from) % kVector) {
-    for (; i < size && reinterpret_cast<uintptr_t>(to + i) % kVector != 0; ++i) {
-      static_cast<volatile uint8_t*>(to)[i] = from[i];
-    }
-    for (; i + kVector <= size; i += kVector) {
-      *reinterpret_cast<volatile Vector*>(to + i) = *reinterpret_cast<const Vector*>(from + i);
-    }
+  for (; i + kVector <= size; i += kVector) {
+    *reinterpret_cast<volatile Vector*>(to + i) = *reinterpret_cast<const Vector*>(from + i);
   }
   for (; i < size; ++i) static_cast<volatile uint8_t*>(to)[i] = from[i];
 }
